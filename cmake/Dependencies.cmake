@@ -1,0 +1,12 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(AVIF REQUIRED IMPORTED_TARGET libavif)
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+
+# Node-API headers come from the pinned npm package, never from a download at build time.
+find_path(NODE_API_INCLUDE_DIR node_api.h
+  PATHS ${CMAKE_SOURCE_DIR}/node_modules/node-api-headers/include NO_DEFAULT_PATH REQUIRED)
+
+include(Mozjpeg)

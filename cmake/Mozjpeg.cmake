@@ -1,0 +1,53 @@
+# mozjpeg is the module's only libjpeg (decoding, encoding and lossless transcoding).
+# Debian has no package of it; its C source comes from the mozjpeg npm package, is checked
+# against a pinned hash and built once with its autotools into a cache outside the build
+# tree, so a rebuild or a second build flavour reuses it.
+set(MOZJPEG_TARBALL ${CMAKE_SOURCE_DIR}/node_modules/mozjpeg/vendor/source/mozjpeg.tar.gz)
+set(MOZJPEG_SHA256 8aecc1ecad447a73ae01b9a546e99142345e5a92838d84af425f2b19202e7b73)
+string(SUBSTRING ${MOZJPEG_SHA256} 0 12 _mozjpeg_tag)
+set(MOZJPEG_PREFIX ${CMAKE_SOURCE_DIR}/.cache/mozjpeg-${_mozjpeg_tag})
+set(MOZJPEG_LIBRARY ${MOZJPEG_PREFIX}/lib/libjpeg.a)
+
+if(NOT EXISTS ${MOZJPEG_TARBALL})
+  message(FATAL_ERROR "mozjpeg source missing: run `npm ci` (scripts are ignored by .npmrc)")
+endif()
+file(SHA256 ${MOZJPEG_TARBALL} _mozjpeg_actual)
+if(NOT _mozjpeg_actual STREQUAL MOZJPEG_SHA256)
+  message(FATAL_ERROR "mozjpeg tarball hash mismatch: ${_mozjpeg_actual}")
+endif()
+
+add_library(mozjpeg STATIC IMPORTED GLOBAL)
+file(MAKE_DIRECTORY ${MOZJPEG_PREFIX}/include)
+set_target_properties(mozjpeg PROPERTIES IMPORTED_LOCATION ${MOZJPEG_LIBRARY})
+# Listed as a plain (non-system) include so it is searched before /usr/include, which
+# holds Debian's jpeglib.h.
+target_include_directories(mozjpeg INTERFACE ${MOZJPEG_PREFIX}/include)
+
+if(NOT EXISTS ${MOZJPEG_LIBRARY})
+  include(ExternalProject)
+  include(ProcessorCount)
+  ProcessorCount(_ncpu)
+  if(_ncpu EQUAL 0)
+    set(_ncpu 4)
+  endif()
+  set(_staging ${MOZJPEG_PREFIX}.staging)
+  ExternalProject_Add(mozjpeg_build
+    URL ${MOZJPEG_TARBALL}
+    URL_HASH SHA256=${MOZJPEG_SHA256}
+    DOWNLOAD_EXTRACT_TIMESTAMP ON
+    # Sides up to 65535 pixels instead of the library's 65500.
+    PATCH_COMMAND sed -i "s/#define JPEG_MAX_DIMENSION  65500L/#define JPEG_MAX_DIMENSION  65535L/"
+                  jmorecfg.h
+    CONFIGURE_COMMAND <SOURCE_DIR>/configure --prefix=${_staging} --libdir=${_staging}/lib
+                      --enable-static --disable-shared --with-pic --with-simd
+                      --without-turbojpeg --without-java
+                      "CFLAGS=-O2 -fPIC -fvisibility=hidden"
+    BUILD_COMMAND make -j${_ncpu}
+    INSTALL_COMMAND make install-libLTLIBRARIES install-includeHEADERS
+                    install-nodist_includeHEADERS
+            COMMAND ${CMAKE_COMMAND} -E rm -rf ${MOZJPEG_PREFIX}
+            COMMAND ${CMAKE_COMMAND} -E rename ${_staging} ${MOZJPEG_PREFIX}
+    BUILD_BYPRODUCTS ${MOZJPEG_LIBRARY}
+    LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+  add_dependencies(mozjpeg mozjpeg_build)
+endif()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the module needs on Debian 12, idempotently: Debian's -dev packages, then
+# the pinned npm packages (their install scripts stay off, see .npmrc).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config nasm autoconf automake libtool
+  clang-14 libclang-rt-14-dev clang-format-14 libgtest-dev
+  libwebp-dev libavif-dev libaom-dev libimagequant-dev libdeflate-dev libtiff-dev
+  librsvg2-dev libcairo2-dev
+  nodejs npm
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  # A command-line node counts as Node.js even when it did not come from Debian.
+  if [[ "$pkg" == nodejs || "$pkg" == npm ]] && command -v "${pkg/nodejs/node}" >/dev/null; then
+    continue
+  fi
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ ! -d node_modules/node-api-headers || ! -f node_modules/mozjpeg/vendor/source/mozjpeg.tar.gz ||
+  package-lock.json -nt node_modules/.package-lock.json ]]; then
+  npm ci --ignore-scripts --no-audit --no-fund
+fi
