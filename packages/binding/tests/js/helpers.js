@@ -10,3 +10,17 @@ exports.testkitPath = process.env.IMGBIND_TESTKIT || path.join(buildDir, 'tests'
 
 exports.loadModule = () => require(exports.addonPath);
 exports.loadTestkit = () => require(exports.testkitPath);
+
+const fs = require('node:fs');
+
+exports.fixture = (name) => fs.readFileSync(path.join(__dirname, '..', 'fixtures', name));
+
+// The thrown or rejected error of `fn` (sync or async).
+exports.caught = async (fn) => {
+  try {
+    await fn();
+  } catch (err) {
+    return err;
+  }
+  throw new Error('expected a failure');
+};

@@ -134,6 +134,20 @@ void TypedArrayRef::release(ReleaseReport report_how) {
   release_context_ = nullptr;
 }
 
+void TypedArrayRef::refresh() {
+  if (ref_ == nullptr) return;
+  napi_value array = nullptr;
+  void* data = nullptr;
+  size_t length = 0;
+  napi_typedarray_type type = napi_uint8_array;
+  if (napi_get_reference_value(env_, ref_, &array) != napi_ok || array == nullptr ||
+      napi_get_typedarray_info(env_, array, &type, &length, &data, nullptr, nullptr) != napi_ok) {
+    length = 0;
+  }
+  data_ = length == 0 ? nullptr : static_cast<const uint8_t*>(data);
+  length_ = length;
+}
+
 BufferValue& BufferValue::operator=(BufferValue&& other) noexcept {
   if (this != &other) {
     release(ReleaseReport::Log);

@@ -37,6 +37,10 @@ class TypedArrayRef {
 
   void release(ReleaseReport report);
 
+  // Re-reads the array's data pointer and length through the reference: JavaScript may
+  // have detached its buffer since, which then reads as empty.
+  void refresh();
+
  private:
   friend JsResult<TypedArrayRef> read_uint8_array(napi_env env, napi_value value);
 
