@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "codec/decoders.h"
+#include "corpus.h"
+
+namespace imgbind::codec {
+namespace {
+
+using test::corpus_entries;
+using test::corpus_present;
+using test::read_file;
+
+std::vector<uint8_t> corpus_file(const std::string& relative) {
+  return read_file(test::corpus_dir() / relative);
+}
+
+CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
+  Limits limits;
+  return decode_jpeg(bytes, limits);
+}
+
+std::vector<test::CorpusEntry> jpeg_entries() {
+  auto entries = corpus_entries("jpeg/", {".jpg", ".jpeg"});
+  for (auto& e : corpus_entries("exif/", {".jpg", ".jpeg"})) entries.push_back(e);
+  return entries;
+}
+
+TEST(JpegDecode, CorpusHonoursManifest) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  testing::internal::CaptureStderr();
+  for (const auto& entry : jpeg_entries()) {
+    SCOPED_TRACE(entry.path);
+    auto result = decode(corpus_file(entry.path));
+    if (entry.expect == "ok") {
+      ASSERT_TRUE(result.ok()) << result.error().text;
+      ASSERT_TRUE(entry.size.has_value());
+      EXPECT_EQ(result->width, entry.size->first);
+      EXPECT_EQ(result->height, entry.size->second);
+      if (entry.path.rfind("jpeg/gray/", 0) == 0) {
+        EXPECT_EQ(result->layout, ColorType::L8);
+      }
+      if (entry.path.rfind("jpeg/cmyk/", 0) == 0) {
+        EXPECT_EQ(result->layout, ColorType::Rgb8);
+      }
+      EXPECT_TRUE(result->layout == ColorType::L8 || result->layout == ColorType::Rgb8);
+      EXPECT_EQ(result->byte_size(),
+                size_t{result->width} * result->height * channel_count(result->layout));
+    } else if (entry.expect == "error") {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().text.rfind("Format error decoding Jpeg", 0), 0u)
+          << result.error().text;
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(JpegDecode, TruncatedCorpusFilesFailCleanlyOrKeepTheirSize) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  for (const auto& entry : jpeg_entries()) {
+    const auto bytes = corpus_file(entry.path);
+    if (bytes.size() > 256 * 1024) continue;
+    auto full = decode(bytes);
+    for (size_t cut : test::truncation_points(bytes.size())) {
+      SCOPED_TRACE(entry.path + " cut at " + std::to_string(cut));
+      const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
+      auto result = decode(prefix);
+      if (result.ok() && full.ok()) {
+        EXPECT_EQ(result->width, full->width);
+        EXPECT_EQ(result->height, full->height);
+      }
+    }
+  }
+}
+
+struct ReferencePixel {
+  uint32_t x, y;
+  std::array<uint8_t, 3> rgb;
+};
+
+// Reference values are djpeg's (libjpeg-turbo 2.1.5) PPM output for the same files.
+TEST(JpegDecode, CmykAndYcckMatchTheReferenceDecoder) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  struct Case {
+    const char* path;
+    std::array<double, 3> mean;
+    std::vector<ReferencePixel> pixels;
+  };
+  const std::vector<Case> cases = {
+      // Adobe CMYK (transform 0).
+      {"jpeg/cmyk/jpg-cmyk-1.jpg",
+       {127.5, 127.5, 43.82},
+       {{0, 0, {255, 255, 0}},
+        {16, 16, {123, 123, 8}},
+        {31, 31, {0, 0, 255}},
+        {8, 24, {189, 58, 8}},
+        {24, 8, {58, 189, 8}}}},
+      // Adobe YCCK.
+      {"jpeg/cmyk/pil_sample_cmyk.jpg",
+       {30.23, 5.44, 7.39},
+       {{0, 0, {255, 13, 25}},
+        {49, 35, {169, 17, 22}},
+        {63, 35, {120, 17, 22}},
+        {63, 42, {65, 15, 19}},
+        {50, 50, {1, 4, 5}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto result = decode(corpus_file(c.path));
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    ASSERT_EQ(result->layout, ColorType::Rgb8);
+    const auto& rgb = std::get<SampleVec<uint8_t>>(result->samples);
+    for (const auto& p : c.pixels) {
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(rgb[(size_t{p.y} * result->width + p.x) * 3 + ch], p.rgb[ch], 2)
+            << "pixel " << p.x << "," << p.y << " channel " << ch;
+      }
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      double sum = 0;
+      for (size_t i = ch; i < rgb.size(); i += 3) sum += rgb[i];
+      EXPECT_NEAR(sum / (rgb.size() / 3), c.mean[ch], 0.5) << "channel " << ch;
+    }
+  }
+}
+
+// SOI, an 8-bit baseline frame header of the given size, a scan header, EOI: enough for
+// the header to be read, no pixel data.
+std::vector<uint8_t> bare_header(uint16_t width, uint16_t height) {
+  return {0xFF,
+          0xD8,  // SOI
+          0xFF,
+          0xC0,
+          0x00,
+          0x11,
+          0x08,  // SOF0
+          uint8_t(height >> 8),
+          uint8_t(height),
+          uint8_t(width >> 8),
+          uint8_t(width),
+          0x03,
+          0x01,
+          0x11,
+          0x00,
+          0x02,
+          0x11,
+          0x00,
+          0x03,
+          0x11,
+          0x00,  // components
+          0xFF,
+          0xDA,
+          0x00,
+          0x0C,
+          0x03,
+          0x01,
+          0x00,
+          0x02,
+          0x00,
+          0x03,
+          0x00,  // SOS
+          0x00,
+          0x3F,
+          0x00,  //
+          0xFF,
+          0xD9};  // EOI
+}
+
+TEST(JpegDecode, OversizedHeaderFailsBeforeAnyPixelBuffer) {
+  Limits limits;
+  auto result = decode_jpeg(bare_header(65535, 65535), limits);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "Memory limit exceeded");
+  EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);  // nothing was reserved
+}
+
+TEST(JpegDecode, AllowanceCoversImageAndCoefficientBuffers) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  const auto baseline = corpus_file("jpeg/testorig.jpg");  // 227x149 RGB
+  Limits exact{227 * 149 * 3};
+  EXPECT_TRUE(decode_jpeg(baseline, exact).ok());
+  Limits short_by_one{227 * 149 * 3 - 1};
+  auto refused = decode_jpeg(baseline, short_by_one);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "Memory limit exceeded");
+
+  // A progressive file also needs all of its coefficients in memory.
+  const auto progressive = corpus_file("jpeg/progressive/cat.jpg");  // 320x240
+  Limits pixels_only{320 * 240 * 3};
+  auto no_room = decode_jpeg(progressive, pixels_only);
+  ASSERT_FALSE(no_room.ok());
+  EXPECT_EQ(no_room.error().text, "Memory limit exceeded");
+  EXPECT_TRUE(decode(progressive).ok());
+}
+
+TEST(JpegDecode, LibraryErrorsBecomeDecodingErrors) {
+  const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
+      {{}, "Format error decoding Jpeg: Empty input file"},
+      {{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A},
+       "Format error decoding Jpeg: Not a JPEG file: starts with 0x89 0x50"},
+      // The frame header is there but no quantisation table ever comes.
+      {bare_header(8, 8), "Format error decoding Jpeg: Quantization table 0x00 was not defined"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    auto result = decode(bytes);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text, text);
+  }
+}
+
+}  // namespace
+}  // namespace imgbind::codec

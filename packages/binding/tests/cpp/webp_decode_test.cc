@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+#include <vector>
+
+#include "codec/decoders.h"
+#include "corpus.h"
+
+namespace imgbind::codec {
+namespace {
+
+using test::corpus_present;
+
+std::vector<uint8_t> corpus_file(const std::string& relative) {
+  return test::read_file(test::corpus_dir() / relative);
+}
+
+CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
+  Limits limits;
+  return decode_webp(bytes, limits);
+}
+
+TEST(WebpDecode, CorpusHonoursManifest) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  testing::internal::CaptureStderr();
+  for (const auto& entry : test::corpus_entries("webp/", {".webp"})) {
+    SCOPED_TRACE(entry.path);
+    auto result = decode(corpus_file(entry.path));
+    if (entry.expect == "ok") {
+      ASSERT_TRUE(result.ok()) << result.error().text;
+      ASSERT_TRUE(entry.size.has_value());
+      EXPECT_EQ(result->width, entry.size->first);
+      EXPECT_EQ(result->height, entry.size->second);
+      if (entry.path.rfind("webp/alpha/", 0) == 0) {
+        EXPECT_EQ(result->layout, ColorType::Rgba8);
+      }
+      if (entry.path.rfind("webp/lossy/", 0) == 0) {
+        EXPECT_EQ(result->layout, ColorType::Rgb8);
+      }
+      EXPECT_EQ(result->byte_size(),
+                size_t{result->width} * result->height * channel_count(result->layout));
+    } else if (entry.expect == "error") {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().text.rfind("Format error decoding WebP: ", 0), 0u)
+          << result.error().text;
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(WebpDecode, TruncatedCorpusFilesFailCleanly) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  for (const auto& entry : test::corpus_entries("webp/", {".webp"})) {
+    const auto bytes = corpus_file(entry.path);
+    for (size_t cut : test::truncation_points(bytes.size())) {
+      SCOPED_TRACE(entry.path + " cut at " + std::to_string(cut));
+      const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
+      auto result = decode(prefix);
+      if (!result.ok()) {
+        EXPECT_EQ(result.error().text.rfind("Format error decoding WebP: ", 0), 0u);
+      }
+    }
+  }
+}
+
+void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& body) {
+  out.insert(out.end(), tag, tag + 4);
+  put_le(out, uint32_t(body.size()), 4);
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2) out.push_back(0);
+}
+
+// An animation on an 8x8 canvas whose only frame is a 4x4 lossless image at (2, 2).
+std::vector<uint8_t> partial_frame_animation() {
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 16; ++i) {
+    for (uint8_t v : {uint8_t(i * 16), uint8_t(255 - i * 8), uint8_t(40 + i), uint8_t(255)}) {
+      rgba.push_back(v);
+    }
+  }
+  uint8_t* encoded = nullptr;
+  const size_t size = WebPEncodeLosslessRGBA(rgba.data(), 4, 4, 16, &encoded);
+  // Drop the RIFF header of the still image: what remains is its VP8L chunk.
+  const std::vector<uint8_t> frame_chunk(encoded + 12, encoded + size);
+  WebPFree(encoded);
+
+  std::vector<uint8_t> vp8x = {0x12, 0, 0, 0};  // animation + alpha
+  put_le(vp8x, 7, 3);
+  put_le(vp8x, 7, 3);
+  std::vector<uint8_t> anim;
+  put_le(anim, 0xFF0000FF, 4);  // background colour, which the first canvas ignores
+  put_le(anim, 0, 2);
+  std::vector<uint8_t> anmf;
+  put_le(anmf, 1, 3);  // x / 2
+  put_le(anmf, 1, 3);  // y / 2
+  put_le(anmf, 3, 3);
+  put_le(anmf, 3, 3);
+  put_le(anmf, 100, 3);
+  anmf.push_back(0);
+  anmf.insert(anmf.end(), frame_chunk.begin(), frame_chunk.end());
+
+  std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+  put_chunk(body, "VP8X", vp8x);
+  put_chunk(body, "ANIM", anim);
+  put_chunk(body, "ANMF", anmf);
+  std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+  put_le(file, uint32_t(body.size()), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// The reference is libwebp's own animation decoder, which composes whole canvases.
+TEST(WebpDecode, AnimationGivesItsFirstCanvas) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"partial first frame", partial_frame_animation()}};
+  if (corpus_present()) {
+    for (const char* path : {"webp/animated/anim.webp", "webp/animated/random_lossy.webp"}) {
+      files.emplace_back(path, corpus_file(path));
+    }
+  }
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    auto result = decode(bytes);
+    ASSERT_TRUE(result.ok()) << result.error().text;
+
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* anim = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(anim, nullptr);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(anim, &info));
+    ASSERT_EQ(result->width, info.canvas_width);
+    ASSERT_EQ(result->height, info.canvas_height);
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    ASSERT_TRUE(WebPAnimDecoderGetNext(anim, &canvas, &timestamp));
+
+    const auto& pixels = std::get<SampleVec<uint8_t>>(result->samples);
+    const unsigned channels = channel_count(result->layout);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < size_t{result->width} * result->height; ++i) {
+      for (unsigned c = 0; c < channels; ++c) {
+        mismatches += pixels[i * channels + c] != canvas[i * 4 + c];
+      }
+    }
+    WebPAnimDecoderDelete(anim);
+    EXPECT_EQ(mismatches, 0u);
+  }
+}
+
+// A lossless header of 16383 x 16383 with alpha (1 GiB of RGBA) and no image data.
+TEST(WebpDecode, OversizedHeaderFailsBeforeAnyPixelBuffer) {
+  const uint32_t bits = 16382u | (16382u << 14) | (1u << 28);
+  const std::vector<uint8_t> bytes = {'R',
+                                      'I',
+                                      'F',
+                                      'F',
+                                      18,
+                                      0,
+                                      0,
+                                      0,
+                                      'W',
+                                      'E',
+                                      'B',
+                                      'P',
+                                      'V',
+                                      'P',
+                                      '8',
+                                      'L',
+                                      5,
+                                      0,
+                                      0,
+                                      0,
+                                      0x2F,
+                                      uint8_t(bits),
+                                      uint8_t(bits >> 8),
+                                      uint8_t(bits >> 16),
+                                      uint8_t(bits >> 24),
+                                      0};
+  Limits limits;
+  auto result = decode_webp(bytes, limits);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "Memory limit exceeded");
+  EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+}
+
+}  // namespace
+}  // namespace imgbind::codec
