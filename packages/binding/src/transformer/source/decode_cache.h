@@ -7,11 +7,11 @@
 #include <unordered_map>
 
 #include "common/image.h"
+#include "transformer/exif/read_exif.h"
 
 namespace imgbind::transformer {
 
-// EXIF tag display name → readable value text.
-using ExifMap = std::unordered_map<std::string, std::string>;
+using exif::ExifMap;
 
 // What one source decodes to, filled once by its first successful decode. The image, its
 // colour type and format never change afterwards and are read without the lock; the

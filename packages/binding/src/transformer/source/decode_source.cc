@@ -4,7 +4,7 @@
 
 #include "codec/decode.h"
 #include "transformer/source/avif_decode.h"
-#include "transformer/source/exif_fields.h"
+#include "transformer/exif/read_exif.h"
 #include "transformer/source/signature.h"
 
 namespace imgbind::transformer {
@@ -27,7 +27,7 @@ Result<const DecodedImage*> decode_source(std::span<const uint8_t> bytes, Decode
   std::lock_guard guard(cache.lock);
   if (cache.decoded()) {
     if (read_exif && !cache.exif_read) {
-      if (auto found = read_exif_fields(bytes, cache.format)) {
+      if (auto found = exif::read_exif(bytes, cache.format)) {
         cache.exif = std::move(found->map);
         cache.orientation = found->orientation;
       }
@@ -43,9 +43,9 @@ Result<const DecodedImage*> decode_source(std::span<const uint8_t> bytes, Decode
                       "determined"});
   }
 
-  ExifFields exif;
+  exif::ExifResult exif;
   if (read_exif) {
-    if (auto found = read_exif_fields(bytes, *format)) exif = std::move(*found);
+    if (auto found = exif::read_exif(bytes, *format)) exif = std::move(*found);
   }
 
   IMGBIND_ASSIGN_OR_RETURN(DecodedImage image, decode_pixels(bytes, *format));
