@@ -3,8 +3,8 @@
 #include <string>
 
 #include "codec/decode.h"
-#include "transformer/source/avif_decode.h"
 #include "transformer/exif/read_exif.h"
+#include "transformer/source/avif_decode.h"
 #include "transformer/source/signature.h"
 
 namespace imgbind::transformer {
