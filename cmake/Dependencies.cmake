@@ -11,3 +11,9 @@ find_path(NODE_API_INCLUDE_DIR node_api.h
   PATHS ${CMAKE_SOURCE_DIR}/node_modules/node-api-headers/include NO_DEFAULT_PATH REQUIRED)
 
 include(Mozjpeg)
+
+if(IMGBIND_TESTS)
+  # Test-only: the reference decoder that our PNG decoder is compared with. Never linked
+  # into the module.
+  pkg_check_modules(PNG16 REQUIRED IMPORTED_TARGET libpng16)
+endif()

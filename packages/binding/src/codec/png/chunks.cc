@@ -1,0 +1,58 @@
+#include "codec/png/chunks.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+
+#include "codec/png/byte_order.h"
+#include "codec/png/errors.h"
+
+namespace imgbind::codec::png {
+
+namespace {
+
+bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+}  // namespace
+
+bool has_signature(std::span<const uint8_t> file) {
+  return file.size() >= kSignature.size() &&
+         std::equal(kSignature.begin(), kSignature.end(), file.begin());
+}
+
+std::string Chunk::name() const {
+  return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+}
+
+bool crc_matches(const Chunk& chunk) {
+  const uint8_t* start = chunk.data.data() - 4;
+  return libdeflate_crc32(0, start, chunk.data.size() + 4) == chunk.stored_crc;
+}
+
+CodecResult<ChunkReader> ChunkReader::open(std::span<const uint8_t> file) {
+  if (!has_signature(file)) return fail(png_error("invalid signature"));
+  return ChunkReader(file.subspan(kSignature.size()));
+}
+
+CodecResult<std::optional<Chunk>> ChunkReader::next() {
+  const size_t left = bytes_.size() - pos_;
+  if (left == 0) return std::optional<Chunk>();
+  if (left < 12) return fail(png_error("truncated chunk"));
+  const uint8_t* p = bytes_.data() + pos_;
+  const uint32_t length = load_be32(p);
+  if (length > kMaxChunkLength) return fail(png_error("invalid chunk length"));
+  if (!std::all_of(p + 4, p + 8, is_letter)) return fail(png_error("invalid chunk type"));
+  if (length > left - 12) return fail(png_error("truncated chunk"));
+
+  Chunk chunk;
+  chunk.type = load_be32(p + 4);
+  chunk.data = bytes_.subspan(pos_ + 8, length);
+  chunk.stored_crc = load_be32(p + 8 + length);
+  chunk.offset = pos_;
+  pos_ += chunk.total_size();
+  return std::optional<Chunk>(chunk);
+}
+
+}  // namespace imgbind::codec::png

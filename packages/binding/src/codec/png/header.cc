@@ -1,0 +1,67 @@
+#include "codec/png/header.h"
+
+#include "codec/png/byte_order.h"
+#include "codec/png/errors.h"
+
+namespace imgbind::codec::png {
+
+namespace {
+
+bool valid_depth(ColorKind color, uint8_t depth) {
+  switch (color) {
+    case ColorKind::Gray:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case ColorKind::Palette:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case ColorKind::Rgb:
+    case ColorKind::GrayAlpha:
+    case ColorKind::Rgba:
+      return depth == 8 || depth == 16;
+  }
+  return false;
+}
+
+bool valid_color(uint8_t value) {
+  return value == 0 || value == 2 || value == 3 || value == 4 || value == 6;
+}
+
+}  // namespace
+
+unsigned samples_per_pixel(ColorKind color) {
+  switch (color) {
+    case ColorKind::Gray:
+    case ColorKind::Palette:
+      return 1;
+    case ColorKind::GrayAlpha:
+      return 2;
+    case ColorKind::Rgb:
+      return 3;
+    case ColorKind::Rgba:
+      return 4;
+  }
+  return 1;
+}
+
+CodecResult<Header> parse_header(std::span<const uint8_t> ihdr) {
+  if (ihdr.size() != 13) return fail(png_error("invalid IHDR chunk length"));
+  constexpr uint32_t kMaxSide = 0x7FFFFFFF;
+  Header h;
+  h.width = load_be32(ihdr.data());
+  h.height = load_be32(ihdr.data() + 4);
+  if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
+    return fail(png_error("invalid image dimensions"));
+  }
+  if (!valid_color(ihdr[9])) return fail(png_error("invalid color type"));
+  h.color = static_cast<ColorKind>(ihdr[9]);
+  h.bit_depth = ihdr[8];
+  if (!valid_depth(h.color, h.bit_depth)) {
+    return fail(png_error("invalid bit depth for the color type"));
+  }
+  if (ihdr[10] != 0) return fail(png_error("unknown compression method"));
+  if (ihdr[11] != 0) return fail(png_error("unknown filter method"));
+  if (ihdr[12] > 1) return fail(png_error("unknown interlace method"));
+  h.interlaced = ihdr[12] == 1;
+  return h;
+}
+
+}  // namespace imgbind::codec::png

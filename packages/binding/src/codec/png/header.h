@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "codec/image_error.h"
+
+namespace imgbind::codec::png {
+
+// The colour types as numbered in the file.
+enum class ColorKind : uint8_t { Gray = 0, Rgb = 2, Palette = 3, GrayAlpha = 4, Rgba = 6 };
+
+struct Header {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t bit_depth = 0;
+  ColorKind color = ColorKind::Gray;
+  bool interlaced = false;
+};
+
+unsigned samples_per_pixel(ColorKind color);
+
+inline unsigned bits_per_pixel(const Header& h) { return samples_per_pixel(h.color) * h.bit_depth; }
+
+// Whole bytes per pixel as the row filters see them: at least one.
+inline unsigned filter_stride(const Header& h) { return (bits_per_pixel(h) + 7) / 8; }
+
+// Bytes of one unfiltered row of `width` pixels. Cannot overflow: width < 2^31, 64 bits a pixel.
+inline uint64_t row_bytes(const Header& h, uint32_t width) {
+  return (uint64_t(width) * bits_per_pixel(h) + 7) / 8;
+}
+
+// Validates an IHDR payload: dimensions, colour type and bit depth, methods.
+CodecResult<Header> parse_header(std::span<const uint8_t> ihdr);
+
+}  // namespace imgbind::codec::png
