@@ -1,12 +1,15 @@
 'use strict';
 
-// Loads the module and shows what it exports.
-const binding = require('..');
+// Reads a sample photo shipped with the tests and reports what it is.
+const fs = require('node:fs');
+const path = require('node:path');
+const { Transformer } = require('..');
 
-for (const [name, value] of Object.entries(binding)) {
-  if (typeof value === 'function') {
-    console.log(`${name}: ${value.prototype ? 'class' : 'function'}`);
-  } else {
-    console.log(`${name}: ${JSON.stringify(value)}`);
-  }
-}
+const input = path.join(__dirname, '..', 'tests', 'fixtures', 'camera_exif.jpg');
+const transformer = new Transformer(fs.readFileSync(input));
+
+transformer.metadata(true).then((metadata) => {
+  const { exif, ...rest } = metadata;
+  console.log(`${path.basename(input)}:`, rest);
+  console.log(`EXIF fields: ${Object.keys(exif || {}).length}, camera: ${exif?.Manufacturer} ${exif?.Model}`);
+});

@@ -5,6 +5,7 @@
 
 #include "registration/enums.h"
 #include "registration/registry.h"
+#include "transformer/js/transformer_members.h"
 
 namespace imgbind::registration {
 namespace {
@@ -28,6 +29,9 @@ void register_everything() {
   add_export_registration("JsColorType", define_enum_JsColorType);
   queue_task_class(napi::type_ids::kMetadataTask, "MetadataTask");
   queue_task_class(napi::type_ids::kEncodeTask, "EncodeTask");
+  queue_task_class(napi::type_ids::kTransformer, "Transformer");
+  add_class_registration(napi::type_ids::kTransformer, "Transformer",
+                         transformer::transformer_members());
 }
 
 [[maybe_unused]] const bool registered = (register_everything(), true);

@@ -22,6 +22,7 @@ const EXPECTED_KEYS = [
   'PngQuantTask',
   'CompressJpegTask',
   'MetadataTask',
+  'Transformer',
   'LosslessPngTask',
 ];
 
