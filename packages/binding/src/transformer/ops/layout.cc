@@ -1,0 +1,21 @@
+#include "transformer/ops/layout.h"
+
+#include "common/checked_math.h"
+
+namespace imgbind::transformer {
+
+std::optional<uint64_t> sample_count(const DecodedImage& image) {
+  const unsigned channels = channel_count(image.layout);
+  if (channels == 0) return std::nullopt;
+  const size_t expected_index = bytes_per_sample(image.layout) == 1   ? 0
+                                : bytes_per_sample(image.layout) == 2 ? 1
+                                                                      : 2;
+  if (image.samples.index() != expected_index) return std::nullopt;
+  const auto count = checked_mul(image.width, image.height, channels);
+  if (!count) return std::nullopt;
+  const size_t held = std::visit([](const auto& v) { return v.size(); }, image.samples);
+  if (held < *count) return std::nullopt;
+  return count;
+}
+
+}  // namespace imgbind::transformer

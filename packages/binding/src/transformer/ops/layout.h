@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "common/error.h"
+#include "common/image.h"
+#include "common/result.h"
+
+namespace imgbind::transformer {
+
+// Compile-time description of one pixel layout, so every pixel loop is instantiated per
+// layout and never branches on it.
+template <class T, unsigned N>
+struct Layout {
+  using Sample = T;
+  static constexpr unsigned kChannels = N;
+  static constexpr bool kHasAlpha = N == 2 || N == 4;
+  static constexpr unsigned kColorChannels = kHasAlpha ? N - 1 : N;
+  static constexpr bool kFloat = std::is_floating_point_v<T>;
+  static constexpr T kMax = kFloat ? T(1) : std::numeric_limits<T>::max();
+};
+
+inline Error invalid_image_error() {
+  return make_core_error(Status::GenericFailure, "Image buffer does not match its layout");
+}
+
+inline Error out_of_memory_error() {
+  return make_core_error(Status::GenericFailure, "Memory limit exceeded");
+}
+
+// W × H × channels when the buffer's sample type matches the layout and holds that many
+// samples; nothing otherwise, so no loop ever reads past the buffer.
+std::optional<uint64_t> sample_count(const DecodedImage& image);
+
+template <class T>
+Result<SampleVec<T>> allocate_samples(uint64_t count, bool zeroed) {
+  if (count > std::numeric_limits<size_t>::max() / sizeof(T)) return fail(out_of_memory_error());
+  try {
+    return zeroed ? SampleVec<T>(static_cast<size_t>(count), T{})
+                  : SampleVec<T>(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return fail(out_of_memory_error());
+  } catch (const std::length_error&) {
+    return fail(out_of_memory_error());
+  }
+}
+
+namespace detail {
+
+template <class T, unsigned N, class Image, class Fn>
+Result<Unit> call_with_layout(Image& image, uint64_t count, Fn& fn) {
+  auto& vec = std::get<SampleVec<T>>(image.samples);
+  using Elem = std::conditional_t<std::is_const_v<Image>, const T, T>;
+  return fn(Layout<T, N>{}, std::span<Elem>(vec.data(), static_cast<size_t>(count)));
+}
+
+}  // namespace detail
+
+// Calls fn(Layout<T, N>{}, samples) once for the image's layout, with exactly W × H × N
+// samples; an image whose buffer does not match its layout is an error.
+template <class Image, class Fn>
+Result<Unit> visit_layout(Image& image, Fn&& fn) {
+  const auto count = sample_count(image);
+  if (!count) return fail(invalid_image_error());
+  switch (image.layout) {
+    case ColorType::L8:
+      return detail::call_with_layout<uint8_t, 1>(image, *count, fn);
+    case ColorType::La8:
+      return detail::call_with_layout<uint8_t, 2>(image, *count, fn);
+    case ColorType::Rgb8:
+      return detail::call_with_layout<uint8_t, 3>(image, *count, fn);
+    case ColorType::Rgba8:
+      return detail::call_with_layout<uint8_t, 4>(image, *count, fn);
+    case ColorType::L16:
+      return detail::call_with_layout<uint16_t, 1>(image, *count, fn);
+    case ColorType::La16:
+      return detail::call_with_layout<uint16_t, 2>(image, *count, fn);
+    case ColorType::Rgb16:
+      return detail::call_with_layout<uint16_t, 3>(image, *count, fn);
+    case ColorType::Rgba16:
+      return detail::call_with_layout<uint16_t, 4>(image, *count, fn);
+    case ColorType::Rgb32F:
+      return detail::call_with_layout<float, 3>(image, *count, fn);
+    case ColorType::Rgba32F:
+      return detail::call_with_layout<float, 4>(image, *count, fn);
+  }
+  return fail(invalid_image_error());
+}
+
+}  // namespace imgbind::transformer
