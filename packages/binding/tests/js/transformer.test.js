@@ -2,7 +2,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadModule, fixture, caught } = require('./helpers');
+const { loadModule, fixture, caught, makePng } = require('./helpers');
+const os = require('node:os');
 
 const { Transformer } = loadModule();
 const UNWRAP = 'Failed to unwrap exclusive reference of `Transformer` type from napi value';
@@ -125,4 +126,18 @@ test('a detached input buffer is never read', async () => {
   structuredClone(ab2, { transfer: [ab2] });
   assert.equal((await pending).format, 'png');
   assert.equal(queued.metadataSync().width, 32);
+});
+
+test('rawPixelsSync returns the decoded samples in native byte order', () => {
+  const gray16 = makePng({ width: 2, height: 1, bitDepth: 16, colorType: 0, rows: [[0x12, 0x34, 0xab, 0xcd]] });
+  const t = new Transformer(gray16);
+  const raw = t.rawPixelsSync();
+  const expected = os.endianness() === 'LE' ? [0x34, 0x12, 0xcd, 0xab] : [0x12, 0x34, 0xab, 0xcd];
+  assert.deepEqual([...raw], expected);
+  assert.deepEqual(t.metadataSync(), { width: 2, height: 1, format: 'png', colorType: 4 });
+  // A second call copies the cache again: the first Buffer is the caller's own.
+  raw.fill(0);
+  assert.deepEqual([...t.rawPixelsSync()], expected);
+  assert.deepEqual([...Transformer.fromRgbaPixels(new Uint8Array([1, 2, 3, 4, 5]), 1, 1).rawPixelsSync()], [1, 2, 3, 4, 5]);
+  assert.equal(Transformer.fromRgbaPixels(new Uint8Array(0), 0, 0).rawPixelsSync().length, 0);
 });

@@ -1,6 +1,7 @@
 #include "transformer/js/transformer_members.h"
 
 #include "transformer/js/metadata_js.h"
+#include "transformer/js/raw_pixels_js.h"
 #include "transformer/js/transformer_object.h"
 
 namespace imgbind::transformer {
@@ -28,6 +29,7 @@ std::vector<ClassProperty> transformer_members() {
       method("fromRgbaPixels", transformer_from_rgba_pixels, registration::kStaticMethod));
   members.push_back(method("metadata", transformer_metadata));
   members.push_back(method("metadataSync", transformer_metadata_sync));
+  members.push_back(method("rawPixelsSync", transformer_raw_pixels_sync));
   return members;
 }
 

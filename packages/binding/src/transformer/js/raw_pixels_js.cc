@@ -1,0 +1,30 @@
+#include "transformer/js/raw_pixels_js.h"
+
+#include <cstring>
+#include <vector>
+
+#include "registration/napi/bytes.h"
+#include "registration/napi/call_args.h"
+#include "registration/napi/callback.h"
+#include "transformer/js/js_source_input.h"
+#include "transformer/js/transformer_object.h"
+#include "transformer/source/decode_source.h"
+
+namespace imgbind::transformer {
+
+napi_value transformer_raw_pixels_sync(napi_env env, napi_callback_info info) {
+  return napi::js_callback(env, [&]() -> napi::JsResult<napi_value> {
+    IMGBIND_ASSIGN_OR_RETURN(auto call, napi::get_call_args<0>(env, info));
+    IMGBIND_ASSIGN_OR_RETURN(Transformer * native, unwrap_transformer(env, call.this_arg));
+    ImageSource& source = *native->source;
+    prepare_for_sync_use(*source.input);
+    auto image = decode_source(source.input->bytes(), source.cache, false);
+    if (!image.ok()) return Failure<napi::BindingError>{std::move(image).error()};
+    // The cache must stay intact for later calls: the caller gets a copy.
+    const auto* bytes = static_cast<const uint8_t*>(image.value()->data());
+    std::vector<uint8_t> copy(bytes, bytes + image.value()->byte_size());
+    return napi::buffer_to_js_value(env, napi::BufferValue(std::move(copy)));
+  });
+}
+
+}  // namespace imgbind::transformer
