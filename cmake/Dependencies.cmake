@@ -10,3 +10,8 @@ find_path(NODE_API_INCLUDE_DIR node_api.h
   PATHS ${CMAKE_SOURCE_DIR}/node_modules/node-api-headers/include NO_DEFAULT_PATH REQUIRED)
 
 include(Mozjpeg)
+
+# Test-only: an independent PNG decoder to check what the encoders write.
+if(IMGBIND_TESTS)
+  pkg_check_modules(PNG16 REQUIRED IMPORTED_TARGET libpng16)
+endif()
