@@ -13,7 +13,7 @@ find_path(NODE_API_INCLUDE_DIR node_api.h
 include(Mozjpeg)
 
 if(IMGBIND_TESTS)
-  # Test-only: the reference decoder that our PNG decoder is compared with. Never linked
-  # into the module.
+  # Test-only: an independent PNG decoder to check our PNG decoder and encoders against.
+  # Never linked into the module.
   pkg_check_modules(PNG16 REQUIRED IMPORTED_TARGET libpng16)
 endif()

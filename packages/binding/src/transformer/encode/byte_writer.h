@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "codec/image_error.h"
+#include "common/image.h"
+
+namespace imgbind::transformer {
+
+inline void put_le16(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void put_le32(uint8_t* at, uint32_t v) {
+  put_le16(at, v);
+  put_le16(at + 2, v >> 16);
+}
+
+// Output vectors grow only through these, so a failed allocation becomes an error.
+inline codec::CodecResult<Unit> reserve_bytes(std::vector<uint8_t>& out, uint64_t extra) {
+  try {
+    out.reserve(static_cast<size_t>(out.size() + extra));
+  } catch (const std::bad_alloc&) {
+    return fail(codec::memory_limit_error());
+  } catch (const std::length_error&) {
+    return fail(codec::memory_limit_error());
+  }
+  return Unit{};
+}
+
+// Appends into capacity reserved before; never reallocates.
+inline void append_bytes(std::vector<uint8_t>& out, const uint8_t* data, size_t n) {
+  out.insert(out.end(), data, data + n);
+}
+
+// Appends where the final size is not known in advance.
+inline codec::CodecResult<Unit> append_growing(std::vector<uint8_t>& out, const uint8_t* data,
+                                               size_t n) {
+  try {
+    out.insert(out.end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    return fail(codec::memory_limit_error());
+  } catch (const std::length_error&) {
+    return fail(codec::memory_limit_error());
+  }
+  return Unit{};
+}
+
+// A row-sized staging buffer.
+inline codec::CodecResult<SampleVec<uint8_t>> scratch_bytes(uint64_t n) {
+  SampleVec<uint8_t> out;
+  try {
+    out.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return fail(codec::memory_limit_error());
+  } catch (const std::length_error&) {
+    return fail(codec::memory_limit_error());
+  }
+  return out;
+}
+
+}  // namespace imgbind::transformer

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encode_support.h"
+#include "transformer/source/avif_decode.h"
+
+namespace imgbind::transformer {
+namespace {
+
+std::vector<std::string> avif_files_expected_to_decode() {
+  const std::filesystem::path corpus = IMGBIND_CORPUS;
+  std::ifstream manifest(corpus / "MANIFEST.tsv");
+  std::vector<std::string> out;
+  std::string line;
+  std::getline(manifest, line);
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    std::string path, format, size, dims, expect;
+    std::getline(fields, path, '\t');
+    std::getline(fields, format, '\t');
+    std::getline(fields, size, '\t');
+    std::getline(fields, dims, '\t');
+    std::getline(fields, expect, '\t');
+    if (format == "avif" && expect == "ok") out.push_back((corpus / path).string());
+  }
+  return out;
+}
+
+// Real pictures through every encoder: nothing may crash, leak or trip a sanitizer.
+TEST(EncodeCorpus, DecodedAvifFilesGoThroughEveryEncoder) {
+  if (!std::filesystem::exists(std::filesystem::path(IMGBIND_CORPUS) / "MANIFEST.tsv")) {
+    GTEST_SKIP() << "corpus not present at " << IMGBIND_CORPUS;
+  }
+  AvifConfig fast;
+  fast.speed = 10;
+  fast.threads = 2;
+  for (const std::string& path : avif_files_expected_to_decode()) {
+    SCOPED_TRACE(path);
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    auto image = decode_avif(bytes);
+    ASSERT_TRUE(image.ok()) << image.error().reason;
+    const uint64_t pixels = uint64_t{image->width} * image->height;
+    if (pixels > 2'100'000) continue;  // the largest only slow the sweep down
+    std::vector<OutputFormat> formats = {output::Png{}, output::Jpeg{},     output::Webp{75},
+                                         output::Bmp{}, output::Tiff{},     output::Pnm{},
+                                         output::Tga{}, output::RawPixels{}};
+    // The slow encoders see the small pictures only.
+    if (pixels <= 160 * 160) {
+      formats.push_back(output::WebpLossless{});
+      formats.push_back(output::Avif{fast});
+    }
+    for (const OutputFormat& format : formats) {
+      auto out = encode_output(*image, format);
+      ASSERT_TRUE(out.ok()) << format.index() << ": " << out.error().reason;
+      EXPECT_GT(out->size(), 0u) << format.index();
+    }
+    auto ico = encode_output(*image, output::Ico{});
+    EXPECT_EQ(ico.ok(), image->width <= 256 && image->height <= 256);
+  }
+}
+
+}  // namespace
+}  // namespace imgbind::transformer
