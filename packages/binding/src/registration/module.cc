@@ -3,6 +3,7 @@
 // C++ leaves the order of static initialisers across files unspecified, so every
 // registration runs from the single initialiser below, in one explicit slot order.
 
+#include "jpeg/js/compress_jpeg_js.h"
 #include "registration/enums.h"
 #include "registration/registry.h"
 #include "transformer/js/transformer_members.h"
@@ -18,7 +19,9 @@ void register_everything() {
   add_export_registration("ChromaSubsampling", define_enum_ChromaSubsampling);
   add_export_registration("FastResizeFilter", define_enum_FastResizeFilter);
   add_export_registration("ResizeFit", define_enum_ResizeFit);
+  add_export_registration("compressJpegSync", jpeg::create_function_compressJpegSync);
   queue_task_class(napi::type_ids::kCompressJpegTask, "CompressJpegTask");
+  add_export_registration("compressJpeg", jpeg::create_function_compressJpeg);
   add_export_registration("CompressionType", define_enum_CompressionType);
   add_export_registration("FilterType", define_enum_FilterType);
   add_export_registration("PngRowFilter", define_enum_PngRowFilter);
