@@ -1,15 +1,32 @@
 'use strict';
 
-// Reads a sample photo shipped with the tests and reports what it is.
+// The main job on a sample photo shipped with the tests: read it, apply its EXIF
+// orientation, resize it and encode it in a few formats.
 const fs = require('node:fs');
 const path = require('node:path');
-const { Transformer } = require('..');
+const { Transformer, compressJpeg } = require('..');
 
-const input = path.join(__dirname, '..', 'tests', 'fixtures', 'camera_exif.jpg');
-const transformer = new Transformer(fs.readFileSync(input));
+async function main() {
+  const input = fs.readFileSync(path.join(__dirname, '..', 'tests', 'fixtures', 'camera_exif.jpg'));
+  const { exif, ...metadata } = await new Transformer(input).metadata(true);
+  console.log('input:', metadata, `(${input.length} bytes, ${Object.keys(exif || {}).length} EXIF fields)`);
 
-transformer.metadata(true).then((metadata) => {
-  const { exif, ...rest } = metadata;
-  console.log(`${path.basename(input)}:`, rest);
-  console.log(`EXIF fields: ${Object.keys(exif || {}).length}, camera: ${exif?.Manufacturer} ${exif?.Model}`);
+  const transformer = new Transformer(input).rotate().resize(200);
+  const outputs = {
+    webp: await transformer.webp(75),
+    png: await transformer.png(),
+    jpeg: await transformer.jpeg(80),
+    avif: await transformer.avif({ speed: 8 }),
+  };
+  for (const [format, bytes] of Object.entries(outputs)) {
+    const { width, height } = new Transformer(bytes).metadataSync();
+    console.log(`${format}: ${width}x${height}, ${bytes.length} bytes`);
+  }
+  const smaller = await compressJpeg(input);
+  console.log(`lossless JPEG recompression: ${input.length} → ${smaller.length} bytes`);
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
 });

@@ -12,6 +12,8 @@ const EXPECTED_KEYS = [
   'ChromaSubsampling',
   'FastResizeFilter',
   'ResizeFit',
+  'compressJpegSync',
+  'compressJpeg',
   'CompressionType',
   'FilterType',
   'PngRowFilter',

@@ -29,15 +29,16 @@ JsResult<napi_value> output_to_buffer(napi_env env, JpegCompressOutput output) {
   }
   uint8_t* data = transcoded.data();
   const size_t size = transcoded.size();
-  auto buffer = napi::make_external_buffer(env, data, size, free_transcoded_jpeg,
-                                           transcoded.release());
+  auto buffer =
+      napi::make_external_buffer(env, data, size, free_transcoded_jpeg, transcoded.release());
   if (!buffer.ok()) {
     return napi::fail_with(buffer.error().status, "Failed to create buffer slice from data");
   }
   return buffer;
 }
 
-JsResult<JpegCompressOutput> run(std::span<const uint8_t> input, const JpegCompressOptions& options) {
+JsResult<JpegCompressOutput> run(std::span<const uint8_t> input,
+                                 const JpegCompressOptions& options) {
   auto out = compress_jpeg(input, options.quality, options.optimize_scans);
   if (!out.ok()) return Failure<napi::BindingError>{std::move(out).error()};
   return std::move(out).value();
@@ -83,8 +84,8 @@ napi_value compress_jpeg_async(napi_env env, napi_callback_info info) {
     // The worker reads the input while JavaScript runs on: the array could be detached
     // under it, so the task works on its own copy of the bytes.
     input.refresh();
-    auto copy = napi::TypedArrayRef::owned(std::vector<uint8_t>(input.bytes().begin(),
-                                                                input.bytes().end()));
+    auto copy = napi::TypedArrayRef::owned(
+        std::vector<uint8_t>(input.bytes().begin(), input.bytes().end()));
     napi::release_typed_array(input);
     return napi::queue_async_task(env, CompressJpegTask{std::move(copy), options},
                                   std::move(signal));
@@ -101,8 +102,8 @@ JsResult<napi_value> create_function_compressJpegSync(napi_env env) {
 
 JsResult<napi_value> create_function_compressJpeg(napi_env env) {
   napi_value fn = nullptr;
-  IMGBIND_NAPI_CALL(napi_create_function(env, "compressJpeg", NAPI_AUTO_LENGTH,
-                                         compress_jpeg_async, nullptr, &fn),
+  IMGBIND_NAPI_CALL(napi_create_function(env, "compressJpeg", NAPI_AUTO_LENGTH, compress_jpeg_async,
+                                         nullptr, &fn),
                     "Failed to register function `compress_jpeg`");
   return fn;
 }
