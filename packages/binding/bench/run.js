@@ -39,17 +39,37 @@ async function time(fn, rounds) {
 async function main() {
   const jpeg = await makeInput('photo-12mp.jpg', 4000, 3000, 3, (s) => s.jpeg({ quality: 90 }).toBuffer());
   const png = await makeInput('rgba-3mp.png', 2000, 1500, 4, (s) => s.png().toBuffer());
+  const rgba = new Transformer(png).rawPixelsSync();
 
+  const kernel = [0, -1, 0, -1, 5, -1, 0, -1, 0];
   const jobs = [
     ['decode 12 MP JPEG to raw pixels', () => new Transformer(jpeg).rawPixelsSync(), () => sharp(jpeg).raw().toBuffer()],
     ['decode 3 MP RGBA PNG to raw pixels', () => new Transformer(png).rawPixelsSync(), () => sharp(png).raw().toBuffer()],
+    ['12 MP JPEG, resize to 800 wide, WebP q75', () => new Transformer(jpeg).resize(800).webp(75),
+      () => sharp(jpeg).resize(800).webp({ quality: 75 }).toBuffer()],
+    ['12 MP JPEG, resize to 800 wide, JPEG q80', () => new Transformer(jpeg).resize(800).jpeg(80),
+      () => sharp(jpeg).resize(800).jpeg({ quality: 80 }).toBuffer()],
+    ['12 MP JPEG, resize to 800 wide, PNG', () => new Transformer(jpeg).resize(800).png(),
+      () => sharp(jpeg).resize(800).png().toBuffer()],
+    ['3 MP RGBA PNG, fast resize to half, PNG', () => new Transformer(png).fastResize({ width: 1000 }).png(),
+      () => sharp(png).resize(1000).png().toBuffer()],
+    ['32 jobs at once: 12 MP JPEG → 800 wide WebP',
+      () => Promise.all(Array.from({ length: 32 }, () => new Transformer(jpeg).resize(800).webp(75))),
+      () => Promise.all(Array.from({ length: 32 }, () => sharp(jpeg).resize(800).webp({ quality: 75 }).toBuffer()))],
+    ['3 MP RGBA: blur sigma 3, raw', () => Transformer.fromRgbaPixels(rgba, 2000, 1500).blur(3).rawPixels(),
+      () => sharp(rgba, { raw: { width: 2000, height: 1500, channels: 4 } }).blur(3).raw().toBuffer()],
+    ['3 MP RGBA: grayscale, raw', () => Transformer.fromRgbaPixels(rgba, 2000, 1500).grayscale().rawPixels(),
+      () => sharp(rgba, { raw: { width: 2000, height: 1500, channels: 4 } }).grayscale().raw().toBuffer()],
+    ['3 MP RGBA: 3x3 filter, raw', () => Transformer.fromRgbaPixels(rgba, 2000, 1500).filter3x3(kernel).rawPixels(),
+      () => sharp(rgba, { raw: { width: 2000, height: 1500, channels: 4 } })
+        .convolve({ width: 3, height: 3, kernel }).raw().toBuffer()],
   ];
 
   console.log(`sharp ${sharp.versions.sharp} (libvips ${sharp.versions.vips}), node ${process.version}`);
   console.log('job | ours ms | sharp ms | ratio');
   for (const [name, ours, theirs] of jobs) {
-    const a = await time(ours, 9);
-    const b = await time(theirs, 9);
+    const a = await time(ours, 5);
+    const b = await time(theirs, 5);
     console.log(`${name} | ${a.toFixed(1)} | ${b.toFixed(1)} | ${(a / b).toFixed(2)}`);
   }
   console.log(`peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
