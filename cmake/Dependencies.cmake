@@ -5,6 +5,10 @@ pkg_check_modules(AVIF REQUIRED IMPORTED_TARGET libavif)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+# SVG: librsvg draws with cairo; libxml2 reads the document first (see transformer/svg).
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(LIBXML REQUIRED IMPORTED_TARGET libxml-2.0)
 
 # Node-API headers come from the pinned npm package, never from a download at build time.
 find_path(NODE_API_INCLUDE_DIR node_api.h
