@@ -16,7 +16,7 @@ function refusedReceiver(err) {
 const UNION = 'Value is non of these types `Uint8Array`, `Uint8ClampedArray`, ';
 
 test('Transformer has its constructor, static and instance methods with their attributes', () => {
-  for (const name of ['fromRgbaPixels']) {
+  for (const name of ['fromRgbaPixels', 'fromSvg']) {
     const d = Object.getOwnPropertyDescriptor(Transformer, name);
     assert.equal(typeof d.value, 'function');
     assert.equal(d.enumerable, false);

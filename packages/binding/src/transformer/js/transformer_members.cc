@@ -1,5 +1,6 @@
 #include "transformer/js/transformer_members.h"
 
+#include "transformer/js/from_svg_js.h"
 #include "transformer/js/metadata_js.h"
 #include "transformer/js/outputs_js.h"
 #include "transformer/js/raw_pixels_js.h"
@@ -34,6 +35,7 @@ constexpr Member kMembers[] = {
     {"fastResize", transformer_fast_resize},
     {"filter3x3", transformer_filter3x3},
     {"fromRgbaPixels", transformer_from_rgba_pixels, Member::Static},
+    {"fromSvg", transformer_from_svg, Member::Static},
     {"grayscale", transformer_grayscale},
     {"huerotate", transformer_huerotate},
     {"ico", transformer_ico},

@@ -93,6 +93,16 @@ JsResult<std::span<const uint8_t>> borrow_rgba_input(napi_env env, napi_value va
 
 }  // namespace
 
+Transformer source_from_image(DecodedImage image) {
+  auto source =
+      std::make_shared<ImageSource>(std::make_shared<OwnedSourceInput>(std::vector<uint8_t>{0}));
+  source->cache.image = std::move(image);
+  source->cache.exif_read = true;
+  source->cache.decoded_color = ColorType::Rgba8;
+  source->cache.format = SourceFormat::Png;
+  return Transformer{TransformArgs{}, std::move(source)};
+}
+
 JsResult<Transformer> source_from_rgba_pixels(std::span<const uint8_t> rgba, uint32_t width,
                                               uint32_t height) {
   const auto need = checked_mul(width, 4, height);
@@ -105,14 +115,7 @@ JsResult<Transformer> source_from_rgba_pixels(std::span<const uint8_t> rgba, uin
   image.height = height;
   // Surplus bytes past the pixels are kept, as given.
   image.samples.emplace<SampleVec<uint8_t>>(rgba.begin(), rgba.end());
-
-  auto source =
-      std::make_shared<ImageSource>(std::make_shared<OwnedSourceInput>(std::vector<uint8_t>{0}));
-  source->cache.image = std::move(image);
-  source->cache.exif_read = true;
-  source->cache.decoded_color = ColorType::Rgba8;
-  source->cache.format = SourceFormat::Png;
-  return Transformer{TransformArgs{}, std::move(source)};
+  return source_from_image(std::move(image));
 }
 
 JsResult<napi_value> new_transformer_instance(napi_env env, Transformer native) {

@@ -21,6 +21,9 @@ struct Transformer {
 napi::JsResult<Transformer> source_from_rgba_pixels(std::span<const uint8_t> rgba, uint32_t width,
                                                     uint32_t height);
 
+// A Transformer over an Rgba8 image that is already decoded (RGBA pixels, an SVG canvas).
+Transformer source_from_image(DecodedImage image);
+
 // A new JavaScript Transformer that owns `native`.
 napi::JsResult<napi_value> new_transformer_instance(napi_env env, Transformer native);
 
