@@ -8,6 +8,7 @@
 #include "registration/napi/callback.h"
 #include "registration/napi/convert.h"
 #include "registration/napi/task.h"
+#include "transformer/js/js_image_source.h"
 #include "transformer/js/js_source_input.h"
 #include "transformer/js/transformer_object.h"
 #include "transformer/metadata/metadata.h"
@@ -60,7 +61,10 @@ struct MetadataTask {
     return metadata_to_js_object(env, std::move(metadata));
   }
   napi::BindingError reject(napi_env, napi::BindingError&& error) { return std::move(error); }
-  void finally(napi_env) { source.reset(); }
+  void finally(napi_env env) {
+    report_decoded_memory(env, *source);
+    source.reset();
+  }
 };
 
 }  // namespace
@@ -85,6 +89,7 @@ napi_value transformer_metadata_sync(napi_env env, napi_callback_info info) {
     std::shared_ptr<ImageSource> source = native->source;
     prepare_for_sync_use(*source->input);
     auto metadata = compute_metadata(*source, with_exif.value_or(false));
+    report_decoded_memory(env, *source);
     source.reset();
     if (!metadata.ok()) return Failure<napi::BindingError>{std::move(metadata).error()};
     return metadata_to_js_object(env, std::move(metadata).value());

@@ -11,6 +11,7 @@
 #include "registration/napi/task.h"
 #include "registration/options/option_readers.h"
 #include "transformer/encode/encode_output.h"
+#include "transformer/js/js_image_source.h"
 #include "transformer/js/js_source_input.h"
 #include "transformer/js/transformer_object.h"
 #include "transformer/pipeline/run_phases.h"
@@ -62,7 +63,8 @@ struct EncodeTask {
     return output_to_buffer(env, std::move(output));
   }
   napi::BindingError reject(napi_env, napi::BindingError&& error) { return std::move(error); }
-  void finally(napi_env) {
+  void finally(napi_env env) {
+    report_decoded_memory(env, *source);
     source.reset();
     args = TransformArgs{};
   }

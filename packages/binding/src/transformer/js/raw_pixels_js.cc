@@ -6,6 +6,7 @@
 #include "registration/napi/bytes.h"
 #include "registration/napi/call_args.h"
 #include "registration/napi/callback.h"
+#include "transformer/js/js_image_source.h"
 #include "transformer/js/js_source_input.h"
 #include "transformer/js/transformer_object.h"
 #include "transformer/source/decode_source.h"
@@ -20,6 +21,7 @@ napi_value transformer_raw_pixels_sync(napi_env env, napi_callback_info info) {
     prepare_for_sync_use(*source.input);
     auto image = decode_source(source.input->bytes(), source.cache, false);
     if (!image.ok()) return Failure<napi::BindingError>{std::move(image).error()};
+    report_decoded_memory(env, source);
     // The cache must stay intact for later calls: the caller gets a copy.
     const auto* bytes = static_cast<const uint8_t*>(image.value()->data());
     std::vector<uint8_t> copy(bytes, bytes + image.value()->byte_size());

@@ -13,6 +13,7 @@
 #include "registration/napi/type_tag.h"
 #include "registration/napi/wrap.h"
 #include "registration/registry.h"
+#include "transformer/js/js_image_source.h"
 #include "transformer/js/js_source_input.h"
 
 namespace imgbind::transformer {
@@ -95,7 +96,7 @@ JsResult<std::span<const uint8_t>> borrow_rgba_input(napi_env env, napi_value va
 
 Transformer source_from_image(DecodedImage image) {
   auto source =
-      std::make_shared<ImageSource>(std::make_shared<OwnedSourceInput>(std::vector<uint8_t>{0}));
+      std::make_shared<JsImageSource>(std::make_shared<OwnedSourceInput>(std::vector<uint8_t>{0}));
   source->cache.image = std::move(image);
   source->cache.exif_read = true;
   source->cache.decoded_color = ColorType::Rgba8;
@@ -133,6 +134,7 @@ JsResult<napi_value> new_transformer_instance(napi_env env, Transformer native) 
   if (status != napi_ok) {
     return fail_with(status, std::string("Failed to construct class `") + kNativeClassName + "`");
   }
+  report_decoded_memory(env, *record->source);
   status = wrap_transformer(env, instance, std::move(record));
   if (status != napi_ok) {
     return fail_with(
@@ -166,7 +168,7 @@ napi_value transformer_constructor(napi_env env, napi_callback_info info) {
     IMGBIND_ASSIGN_OR_RETURN(napi::TypedArrayRef array, napi::read_uint8_array(env, call[0]));
     auto input = std::make_shared<JsSourceInput>(std::move(array));
     auto native = std::make_unique<Transformer>();
-    native->source = std::make_shared<ImageSource>(std::move(input));
+    native->source = std::make_shared<JsImageSource>(std::move(input));
     napi_status status = wrap_transformer(env, call.this_arg, std::move(native));
     if (status != napi_ok) return fail_with(status, "Failed to initialize class `constructor`");
     return call.this_arg;

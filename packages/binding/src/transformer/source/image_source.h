@@ -11,6 +11,7 @@ namespace imgbind::transformer {
 // cache for all of them.
 struct ImageSource {
   explicit ImageSource(std::shared_ptr<SourceInput> in) : input(std::move(in)) {}
+  virtual ~ImageSource() = default;
 
   std::shared_ptr<SourceInput> input;
   DecodeCache cache;
