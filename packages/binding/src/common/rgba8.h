@@ -16,15 +16,17 @@ struct Rgba8 {
   friend bool operator==(const Rgba8&, const Rgba8&) = default;
 };
 
-// The one rule by which every layout is read as 8 bits.
-inline uint8_t sample_to_u8(uint8_t v) { return v; }
+// The one rule by which every layout is read as 8 bits (fast resize, overlays, the JPEG
+// and AVIF encoders), so that they all agree byte for byte.
+constexpr uint8_t sample_to_u8(uint8_t v) { return v; }
 
-inline uint8_t sample_to_u8(uint16_t v) {
+constexpr uint8_t sample_to_u8(uint16_t v) {
   return static_cast<uint8_t>((uint32_t{v} + 128u) / 257u);
 }
 
+// NaN and everything from 1 up give 255; casting them would be undefined.
 inline uint8_t sample_to_u8(float s) {
-  if (!(s < 1.0f)) return 255;  // also NaN
+  if (!(s < 1.0f)) return 255;
   return static_cast<uint8_t>(std::round(std::max(s, 0.0f) * 255.0f));
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/eight_bit.h"
+#include "common/rgba8.h"
 #include "encode_support.h"
 #include "transformer/encode/codec_encoders.h"
 
@@ -231,24 +231,24 @@ TEST(EncodedOutput, MovesAndHandsOverWhatItHolds) {
 }
 
 TEST(EightBitReading, NarrowsEverySampleType) {
-  EXPECT_EQ(to_8bit(uint16_t{0}), 0);
-  EXPECT_EQ(to_8bit(uint16_t{128}), 0);
-  EXPECT_EQ(to_8bit(uint16_t{129}), 1);
-  EXPECT_EQ(to_8bit(uint16_t{257 * 100 + 128}), 100);
-  EXPECT_EQ(to_8bit(uint16_t{257 * 100 + 129}), 101);
-  EXPECT_EQ(to_8bit(uint16_t{65535}), 255);
+  EXPECT_EQ(sample_to_u8(uint16_t{0}), 0);
+  EXPECT_EQ(sample_to_u8(uint16_t{128}), 0);
+  EXPECT_EQ(sample_to_u8(uint16_t{129}), 1);
+  EXPECT_EQ(sample_to_u8(uint16_t{257 * 100 + 128}), 100);
+  EXPECT_EQ(sample_to_u8(uint16_t{257 * 100 + 129}), 101);
+  EXPECT_EQ(sample_to_u8(uint16_t{65535}), 255);
 
   const float inf = std::numeric_limits<float>::infinity();
-  EXPECT_EQ(to_8bit(std::nanf("")), 255);
-  EXPECT_EQ(to_8bit(inf), 255);
-  EXPECT_EQ(to_8bit(1.0f), 255);
-  EXPECT_EQ(to_8bit(7.5f), 255);
-  EXPECT_EQ(to_8bit(-inf), 0);
-  EXPECT_EQ(to_8bit(-0.5f), 0);
-  EXPECT_EQ(to_8bit(0.0f), 0);
-  EXPECT_EQ(to_8bit(0.5f), 128);  // 127.5: halves away from zero
-  EXPECT_EQ(to_8bit(1.0f / 255.0f), 1);
-  EXPECT_EQ(to_8bit(0.999f), 255);
+  EXPECT_EQ(sample_to_u8(std::nanf("")), 255);
+  EXPECT_EQ(sample_to_u8(inf), 255);
+  EXPECT_EQ(sample_to_u8(1.0f), 255);
+  EXPECT_EQ(sample_to_u8(7.5f), 255);
+  EXPECT_EQ(sample_to_u8(-inf), 0);
+  EXPECT_EQ(sample_to_u8(-0.5f), 0);
+  EXPECT_EQ(sample_to_u8(0.0f), 0);
+  EXPECT_EQ(sample_to_u8(0.5f), 128);  // 127.5: halves away from zero
+  EXPECT_EQ(sample_to_u8(1.0f / 255.0f), 1);
+  EXPECT_EQ(sample_to_u8(0.999f), 255);
 }
 
 }  // namespace

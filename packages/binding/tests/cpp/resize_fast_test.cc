@@ -176,15 +176,15 @@ TEST(FastResize, ArgumentErrorsCarryTheResamplerTexts) {
 }
 
 TEST(Rgba8Reading, SixteenBitAndFloatRules) {
-  EXPECT_EQ(u8_from_sample(uint16_t{0}), 0);
-  EXPECT_EQ(u8_from_sample(uint16_t{128}), 0);
-  EXPECT_EQ(u8_from_sample(uint16_t{129}), 1);
-  EXPECT_EQ(u8_from_sample(uint16_t{65535}), 255);
+  EXPECT_EQ(sample_to_u8(uint16_t{0}), 0);
+  EXPECT_EQ(sample_to_u8(uint16_t{128}), 0);
+  EXPECT_EQ(sample_to_u8(uint16_t{129}), 1);
+  EXPECT_EQ(sample_to_u8(uint16_t{65535}), 255);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::pair<float, int> floats[] = {{nan, 255}, {inf, 255},  {1.0f, 255},   {-inf, 0},
                                           {-0.5f, 0}, {0.5f, 128}, {0.998f, 254}, {0.0f, 0}};
-  for (auto [s, expected] : floats) EXPECT_EQ(u8_from_sample(s), expected) << s;
+  for (auto [s, expected] : floats) EXPECT_EQ(sample_to_u8(s), expected) << s;
 
   const uint16_t la16[] = {65535, 32768, 257, 0};
   uint8_t out[8];

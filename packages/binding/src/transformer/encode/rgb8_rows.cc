@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/checked_math.h"
-#include "common/eight_bit.h"
+#include "common/rgba8.h"
 
 namespace imgbind::transformer {
 
@@ -13,14 +13,14 @@ template <class T, unsigned C>
 void rgb_row(const T* src, uint32_t width, uint8_t* out) {
   for (uint32_t x = 0; x < width; ++x, src += C, out += 3) {
     if constexpr (C <= 2) {
-      const uint8_t g = to_8bit(src[0]);
+      const uint8_t g = sample_to_u8(src[0]);
       out[0] = g;
       out[1] = g;
       out[2] = g;
     } else {
-      out[0] = to_8bit(src[0]);
-      out[1] = to_8bit(src[1]);
-      out[2] = to_8bit(src[2]);
+      out[0] = sample_to_u8(src[0]);
+      out[1] = sample_to_u8(src[1]);
+      out[2] = sample_to_u8(src[2]);
     }
   }
 }

@@ -9,7 +9,7 @@
 namespace imgbind::transformer {
 
 // Reads `width` pixels of `layout` starting at `row` as 8-bit RGB (grey replicated,
-// deeper samples narrowed by to_8bit, alpha dropped) into out[0 .. 3 × width].
+// deeper samples narrowed by sample_to_u8, alpha dropped) into out[0 .. 3 × width].
 void read_rgb8_row(ColorType layout, const void* row, uint32_t width, uint8_t* out);
 
 // The whole image as a new tightly packed 8-bit RGB buffer.

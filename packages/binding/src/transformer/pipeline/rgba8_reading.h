@@ -6,17 +6,10 @@
 #include <type_traits>
 
 #include "common/image.h"
+#include "common/rgba8.h"
 #include "transformer/pipeline/layout_dispatch.h"
 
 namespace imgbind::transformer {
-
-// The one rule by which every phase that needs 8-bit RGBA reads a pixel.
-constexpr uint8_t u8_from_sample(uint8_t v) { return v; }
-constexpr uint8_t u8_from_sample(uint16_t v) { return static_cast<uint8_t>((v + 128u) / 257u); }
-inline uint8_t u8_from_sample(float s) {
-  if (!(s < 1.0f)) return 255;  // also NaN
-  return static_cast<uint8_t>(std::round((s > 0.0f ? s : 0.0f) * 255.0f));
-}
 
 // Writes pixels [x_begin, x_end) of row y of a (Sample, Channels) image as RGBA8:
 // grey replicated, alpha 255 where the layout has none.
@@ -30,15 +23,15 @@ void read_rgba8_row(const T* image, uint32_t width, uint32_t y, uint32_t x_begin
   }
   for (uint32_t x = x_begin; x < x_end; ++x, p += C, out += 4) {
     if constexpr (C <= 2) {
-      const uint8_t l = u8_from_sample(p[0]);
+      const uint8_t l = sample_to_u8(p[0]);
       out[0] = out[1] = out[2] = l;
     } else {
-      out[0] = u8_from_sample(p[0]);
-      out[1] = u8_from_sample(p[1]);
-      out[2] = u8_from_sample(p[2]);
+      out[0] = sample_to_u8(p[0]);
+      out[1] = sample_to_u8(p[1]);
+      out[2] = sample_to_u8(p[2]);
     }
-    if constexpr (C == 2) out[3] = u8_from_sample(p[1]);
-    if constexpr (C == 4) out[3] = u8_from_sample(p[3]);
+    if constexpr (C == 2) out[3] = sample_to_u8(p[1]);
+    if constexpr (C == 4) out[3] = sample_to_u8(p[3]);
     if constexpr (C == 1 || C == 3) out[3] = 255;
   }
 }
