@@ -9,10 +9,31 @@ const { loadModule } = require('./helpers');
 const { Transformer } = loadModule();
 const [corpus, listFile] = process.argv.slice(2);
 
-function attempt(bytes) {
+const OUTPUTS = [
+  ['pngSync'], ['jpegSync', 80], ['webpSync', 75], ['webpLosslessSync'], ['avifSync', { speed: 10 }],
+  ['bmpSync'], ['icoSync'], ['tiffSync'], ['pnmSync'], ['tgaSync'],
+];
+
+// Every output of a small resized copy: nothing may crash, and every failure must be an
+// ordinary error.
+function encodeAll(bytes) {
+  const failures = [];
+  const t = new Transformer(bytes).rotate().resize(48);
+  for (const [method, option] of OUTPUTS) {
+    try {
+      t[method](option);
+    } catch (err) {
+      failures.push(`${method}: ${err.code} ${err.message}`);
+    }
+  }
+  return failures;
+}
+
+function attempt(bytes, encode = false) {
   try {
     const meta = new Transformer(bytes).metadataSync(true);
-    return { ok: true, size: `${meta.width}x${meta.height}`, format: meta.format };
+    const encodeFailures = encode ? encodeAll(bytes) : [];
+    return { ok: true, size: `${meta.width}x${meta.height}`, format: meta.format, encodeFailures };
   } catch (err) {
     return { ok: false, code: err.code, message: err.message };
   }
@@ -21,7 +42,7 @@ function attempt(bytes) {
 for (const rel of fs.readFileSync(listFile, 'utf8').split('\n').filter(Boolean)) {
   process.stdout.write(`START ${rel}\n`);
   const bytes = fs.readFileSync(path.join(corpus, rel));
-  const result = attempt(bytes);
+  const result = attempt(bytes, true);
   const cuts = [];
   for (const fraction of [0.1, 0.5, 0.9]) {
     const cut = attempt(bytes.subarray(0, Math.floor(bytes.length * fraction)));

@@ -13,6 +13,10 @@ const manifestPath = path.join(corpus, 'MANIFEST.tsv');
 // Messages a failed decode may carry.
 const FAILURE = /^(Guess format from input image failed |Decode image failed |Decode avif image failed)/;
 
+// Encoders refuse what their format cannot hold (float pixels in PNG, 16-bit in WebP, an
+// empty side) with an ordinary error.
+const ENCODE_REFUSAL = /^\w+Sync: (InvalidArg|GenericFailure) \S/;
+
 // Where the manifest's expectation and the module knowingly differ.
 const KNOWN = new Map([
   // Only the "avif" brand is recognised; image sequences carry "avis".
@@ -29,7 +33,7 @@ function manifestRows() {
   return lines.map((line) => Object.fromEntries(line.split('\t').map((v, i) => [columns[i], v])));
 }
 
-test('every corpus image decodes at its size or fails cleanly, truncated copies too', {
+test('every corpus image decodes at its size or fails cleanly, truncated copies too, and encodes in every format', {
   skip: !fs.existsSync(manifestPath) && 'the shared corpus (../shared/corpus) is not present',
   timeout: 600000,
 }, () => {
@@ -54,6 +58,9 @@ test('every corpus image decodes at its size or fails cleanly, truncated copies 
       if (failure.code !== 'InvalidArg' || !FAILURE.test(failure.message)) {
         problems.push(`${rel}: unexpected failure ${failure.code} ${failure.message}`);
       }
+    }
+    for (const failure of result.encodeFailures || []) {
+      if (!ENCODE_REFUSAL.test(failure)) problems.push(`${rel}: ${failure}`);
     }
     const declared = /^(\d+)x(\d+)/.exec(row.width_x_height);
     if (KNOWN.has(rel)) {
