@@ -68,18 +68,15 @@ std::vector<uint8_t> repeat4(const std::vector<std::array<uint8_t, 4>>& four) {
   return out;
 }
 
-TEST(DdsDecode, CorpusFolder) {
-  // BC7 is outside the block formats this decoder reads.
-  testing::sweep_corpus("dds", decode_dds, SourceFormat::Dds,
-                        {{"dds/DXGI_FORMAT_BC7_UNORM_SRGB.dds", {"error", ""}}});
-}
+TEST(DdsDecode, CorpusFolder) { testing::sweep_corpus("dds", decode_dds, SourceFormat::Dds); }
 
-// The corpus keeps reference decodes of two block-compressed files beside them.
+// The corpus keeps reference decodes of three block-compressed files beside them.
 TEST(DdsDecode, CorpusBlockFilesMatchTheirReferenceDecodes) {
   const auto dir = testing::corpus_root() / "dds";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus folder " << dir << " absent";
   for (const char* stem :
-       {"dxt1-rgb-4bbp-noalpha_MipMaps-1", "dxt5-argb-8bbp-interpolatedalpha_MipMaps-1"}) {
+       {"dxt1-rgb-4bbp-noalpha_MipMaps-1", "dxt5-argb-8bbp-interpolatedalpha_MipMaps-1",
+        "DXGI_FORMAT_BC7_UNORM_SRGB"}) {
     SCOPED_TRACE(stem);
     auto image = decode_with(decode_dds, testing::read_file(dir / (std::string(stem) + ".dds")));
     auto ref =
@@ -162,6 +159,19 @@ TEST(DdsDecode, Bc2AndBc3AlphaOverFourColourBlocks) {
   }
 }
 
+TEST(DdsDecode, Bc7FormatsOfTheExtendedHeader) {
+  // Mode 6 with every field set: both endpoints white and opaque.
+  Bytes block(16, 0xFF);
+  block[0] = 0xC0;
+  for (const uint32_t format : {97u, 98u, 99u}) {
+    SCOPED_TRACE(format);
+    auto image = decode_with(decode_dds, make_dds({.dxgi_format = format, .data = block}));
+    ASSERT_TRUE(image.ok()) << image.error().text;
+    EXPECT_EQ(image->layout, ColorType::Rgba8);
+    EXPECT_EQ(samples_of<uint8_t>(*image), std::vector<uint8_t>(64, 255));
+  }
+}
+
 TEST(DdsDecode, PartialEdgeBlocksAreClipped) {
   // 5 × 3 needs two blocks across and one down; the second block is all white.
   Bytes black = le({0, 0, 0, 0}, 2), white = le({0xFFFF, 0xFFFF, 0, 0}, 2);
@@ -233,8 +243,8 @@ TEST(DdsDecode, UnsupportedAndMalformedHeaders) {
   Bytes bad_size = make_dds({.data = block});
   bad_size[4] = 100;
   const std::vector<std::pair<Bytes, std::string>> cases = {
-      {make_dds({.dxgi_format = 98, .data = block}),
-       "The decoder for Dds does not support the format features DXGI format 98"},
+      {make_dds({.dxgi_format = 95, .data = block}),
+       "The decoder for Dds does not support the format features DXGI format 95"},
       {make_dds({.fourcc = "ATI1", .data = block}),
        "The decoder for Dds does not support the format features compression ATI1"},
       {make_dds({.fourcc = "DXT2", .data = block}),

@@ -21,8 +21,6 @@ const ENCODE_REFUSAL = /^\w+Sync: (InvalidArg|GenericFailure) \S/;
 const KNOWN = new Map([
   // Only the "avif" brand is recognised; image sequences carry "avis".
   ['avif/animated/star.avifs', 'fails'],
-  // BC7 blocks are not decoded.
-  ['dds/DXGI_FORMAT_BC7_UNORM_SRGB.dds', 'fails'],
   // The manifest gives the first icon's size; the largest icon is decoded.
   ['ico/python.ico', '48x48'],
 ]);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "codec/byte_io.h"
+#include "codec/dds/bc7_block.h"
 #include "codec/dds/block_decode.h"
 #include "codec/dds/dds_header.h"
 #include "codec/decoders.h"
@@ -24,7 +25,8 @@ VoidResult<ImageError> read_blocks(std::span<const uint8_t> bytes, const DdsHead
   if (!size || !fits(bytes, header.data_offset, *size)) return fail(truncated());
   const auto decode = header.encoding == Encoding::Bc1   ? dds::decode_bc1_block
                       : header.encoding == Encoding::Bc2 ? dds::decode_bc2_block
-                                                         : dds::decode_bc3_block;
+                      : header.encoding == Encoding::Bc3 ? dds::decode_bc3_block
+                                                         : dds::decode_bc7_block;
   const uint8_t* block = bytes.data() + header.data_offset;
   dds::BlockPixels pixels;
   for (uint64_t by = 0; by < blocks_y; ++by) {

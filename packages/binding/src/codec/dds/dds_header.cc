@@ -81,6 +81,10 @@ CodecResult<DdsHeader> dxgi_format(uint32_t format) {
     case 77:  // BC3_UNORM
     case 78:  // BC3_UNORM_SRGB
       return block_format(Encoding::Bc3);
+    case 97:  // BC7_TYPELESS
+    case 98:  // BC7_UNORM
+    case 99:  // BC7_UNORM_SRGB
+      return block_format(Encoding::Bc7);
     case 28:  // R8G8B8A8_UNORM
     case 29:  // R8G8B8A8_UNORM_SRGB
       return masked_format({0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 32, ColorType::Rgba8);

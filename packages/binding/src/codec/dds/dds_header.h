@@ -10,7 +10,7 @@
 
 namespace imgbind::codec::dds {
 
-enum class Encoding { Bc1, Bc2, Bc3, Masked };
+enum class Encoding { Bc1, Bc2, Bc3, Bc7, Masked };
 
 struct DdsHeader {
   uint32_t width = 0;
