@@ -26,6 +26,19 @@ function encodeAll(bytes) {
       failures.push(`${method}: ${err.code} ${err.message}`);
     }
   }
+  // Every pixel operation on the decoded layout, then grayscale on its own.
+  const chains = [
+    (x) => x.invert().adjustContrast(15).blur(1.5).unsharpen(1, 3).filter3x3([0, -1, 0, -1, 5, -1, 0, -1, 0])
+      .brighten(-20).huerotate(90),
+    (x) => x.grayscale(),
+  ];
+  for (const chain of chains) {
+    try {
+      chain(new Transformer(bytes).resize(48)).tiffSync();
+    } catch (err) {
+      failures.push(`opsSync: ${err.code} ${err.message}`);
+    }
+  }
   return failures;
 }
 
