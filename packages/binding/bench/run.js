@@ -6,7 +6,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const sharp = require('sharp');
-const { Transformer } = require('..');
+const { spawnSync } = require('node:child_process');
+const { Transformer, compressJpegSync } = require('..');
 
 const cacheDir = path.join(__dirname, '.cache');
 
@@ -34,6 +35,32 @@ async function time(fn, rounds) {
   }
   samples.sort((a, b) => a - b);
   return samples[samples.length >> 1];
+}
+
+// Lossless JPEG recompression against the command-line transcoders a user would reach
+// for: Debian's jpegtran (libjpeg-turbo) and mozjpeg's own, built with the module.
+function compareTranscoders(jpeg) {
+  const input = path.join(cacheDir, 'photo-12mp.jpg');
+  const mozjpegTran = path.join(__dirname, '..', '..', '..', 'build', 'release', 'mozjpeg_build-prefix',
+    'src', 'mozjpeg_build-build', 'jpegtran');
+  const tools = [
+    ['jpegtran (libjpeg-turbo)', 'jpegtran', ['-copy', 'none', '-optimize', '-progressive', input]],
+    ['jpegtran (mozjpeg)', mozjpegTran, ['-copy', 'none', input]],
+  ];
+  const start = performance.now();
+  const ours = compressJpegSync(jpeg);
+  const oursMs = performance.now() - start;
+  console.log(`lossless transcode of ${jpeg.length} bytes: ours ${ours.length} bytes in ${oursMs.toFixed(0)} ms`);
+  for (const [name, command, args] of tools) {
+    const t0 = performance.now();
+    const run = spawnSync(command, args, { maxBuffer: 1 << 28 });
+    const ms = performance.now() - t0;
+    if (run.error || run.status !== 0) {
+      console.log(`${name}: not available (${run.error ? run.error.code : run.status})`);
+      continue;
+    }
+    console.log(`${name}: ${run.stdout.length} bytes in ${ms.toFixed(0)} ms; size ratio ${(ours.length / run.stdout.length).toFixed(3)}, time ratio ${(oursMs / ms).toFixed(2)}`);
+  }
 }
 
 async function main() {
@@ -72,6 +99,7 @@ async function main() {
     const b = await time(theirs, 5);
     console.log(`${name} | ${a.toFixed(1)} | ${b.toFixed(1)} | ${(a / b).toFixed(2)}`);
   }
+  compareTranscoders(jpeg);
   console.log(`peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
 }
 
