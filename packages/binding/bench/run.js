@@ -6,7 +6,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const sharp = require('sharp');
-const { Transformer } = require('..');
+const binding = require('..');
+const { benchPngOptimise } = require('./png_optimise');
+
+const { Transformer } = binding;
 
 const cacheDir = path.join(__dirname, '.cache');
 
@@ -52,6 +55,7 @@ async function main() {
     const b = await time(theirs, 9);
     console.log(`${name} | ${a.toFixed(1)} | ${b.toFixed(1)} | ${(a / b).toFixed(2)}`);
   }
+  await benchPngOptimise(binding, [path.join(cacheDir, 'rgba-3mp.png')]);
   console.log(`peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
 }
 
