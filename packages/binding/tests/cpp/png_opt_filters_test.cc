@@ -56,7 +56,7 @@ TEST(PngLosslessOptions, MapOntoTheOptimiserSettings) {
   }
 }
 
-// Rows of `bytes` bytes of noise with smooth stretches, so that every filter wins somewhere.
+// Noise with smooth stretches, so that every filter wins somewhere.
 Image test_image(ColorKind color, uint8_t depth, uint32_t width, uint32_t height) {
   Image image = make_image(width, height, color, depth).value();
   std::mt19937 g(7);
