@@ -7,7 +7,10 @@ const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const sharp = require('sharp');
 const { spawnSync } = require('node:child_process');
-const { Transformer, compressJpegSync } = require('..');
+const binding = require('..');
+const { benchPngOptimise } = require('./png_optimise');
+
+const { Transformer, compressJpegSync } = binding;
 
 const cacheDir = path.join(__dirname, '.cache');
 
@@ -100,6 +103,7 @@ async function main() {
     console.log(`${name} | ${a.toFixed(1)} | ${b.toFixed(1)} | ${(a / b).toFixed(2)}`);
   }
   compareTranscoders(jpeg);
+  await benchPngOptimise(binding, [path.join(cacheDir, 'rgba-3mp.png')]);
   console.log(`peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
 }
 

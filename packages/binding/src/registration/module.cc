@@ -4,6 +4,7 @@
 // registration runs from the single initialiser below, in one explicit slot order.
 
 #include "jpeg/js/compress_jpeg_js.h"
+#include "png/js/lossless_png_js.h"
 #include "registration/enums.h"
 #include "registration/registry.h"
 #include "transformer/js/transformer_members.h"
@@ -25,7 +26,9 @@ void register_everything() {
   add_export_registration("CompressionType", define_enum_CompressionType);
   add_export_registration("FilterType", define_enum_FilterType);
   add_export_registration("PngRowFilter", define_enum_PngRowFilter);
+  add_export_registration("losslessCompressPngSync", png::create_function_losslessCompressPngSync);
   queue_task_class(napi::type_ids::kLosslessPngTask, "LosslessPngTask");
+  add_export_registration("losslessCompressPng", png::create_function_losslessCompressPng);
   queue_task_class(napi::type_ids::kPngQuantTask, "PngQuantTask");
   add_export_registration("Orientation", define_enum_Orientation);
   add_export_registration("ResizeFilterType", define_enum_ResizeFilterType);

@@ -17,6 +17,8 @@ const EXPECTED_KEYS = [
   'CompressionType',
   'FilterType',
   'PngRowFilter',
+  'losslessCompressPngSync',
+  'losslessCompressPng',
   'Orientation',
   'ResizeFilterType',
   'JsColorType',

@@ -1,0 +1,145 @@
+#include "png/optimise/validate.h"
+
+#include "codec/png/byte_order.h"
+
+namespace imgbind::png::optimise {
+
+namespace {
+
+using codec::png::ColorKind;
+
+bool depth_fits(uint8_t color, uint8_t depth) {
+  switch (color) {
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default:
+      return depth == 8 || depth == 16;
+  }
+}
+
+bool transparency_fits(const ImageChunks& image, size_t length) {
+  switch (image.header.color) {
+    case ColorKind::Gray:
+      return length == 2;
+    case ColorKind::Rgb:
+      return length == 6;
+    case ColorKind::Palette:
+      return !image.palette.empty() && length > 0 && length <= image.palette.size() / 3;
+    default:
+      return false;
+  }
+}
+
+// Animation chunks: one acTL before the image data; fcTL and fdAT numbered 0, 1, 2...
+// in file order, an fcTL first, and no fdAT before the image data.
+class AnimationOrder {
+ public:
+  OptResult<Unit> take(const FileChunk& c) {
+    if (c.type == kActl) {
+      if (seen_actl_ || c.after_idat) return opt_fail(OptimiserErrorKind::ApngOutOfOrder);
+      seen_actl_ = true;
+      return Unit{};
+    }
+    if (c.type != kFctl && c.type != kFdat) return Unit{};
+    if (c.data.size() < 4) return opt_fail(OptimiserErrorKind::InvalidData);
+    const bool misplaced = !seen_actl_ || (c.type == kFdat && (!c.after_idat || next_ == 0));
+    if (misplaced || codec::png::load_be32(c.data.data()) != next_) {
+      return opt_fail(OptimiserErrorKind::ApngOutOfOrder);
+    }
+    next_ += 1;
+    return Unit{};
+  }
+  bool animated() const { return seen_actl_; }
+
+ private:
+  bool seen_actl_ = false;
+  uint32_t next_ = 0;
+};
+
+class ChunkWalk {
+ public:
+  explicit ChunkWalk(ImageChunks& image) : image_(image) {}
+
+  OptResult<Unit> take(const FileChunk& c) {
+    IMGBIND_RETURN_IF_ERROR(animation_.take(c));
+    if (c.type == kIdat) return take_idat(c);
+    if (in_run_) run_over_ = true;
+    if (c.type == kPlte) return take_palette(c);
+    if (c.type == kTrns) {
+      if (!c.after_idat && image_.transparency.empty() &&
+          transparency_fits(image_, c.data.size())) {
+        image_.transparency = c.data;
+      }
+      return Unit{};
+    }
+    if (c.is_critical()) return opt_fail(OptimiserErrorKind::InvalidData);
+    return Unit{};
+  }
+
+  OptResult<Unit> finish() {
+    if (image_.idat_bytes == 0) return chunk_missing("IDAT");
+    image_.animated = animation_.animated();
+    return Unit{};
+  }
+
+ private:
+  OptResult<Unit> take_idat(const FileChunk& c) {
+    if (run_over_) return opt_fail(OptimiserErrorKind::InvalidData);
+    if (image_.header.color == ColorKind::Palette && image_.palette.empty()) {
+      return chunk_missing("PLTE");
+    }
+    in_run_ = true;
+    image_.idat.push_back(c.data);
+    image_.idat_bytes += c.data.size();
+    return Unit{};
+  }
+
+  OptResult<Unit> take_palette(const FileChunk& c) {
+    if (seen_palette_) return opt_fail(OptimiserErrorKind::InvalidData);
+    seen_palette_ = true;
+    const ColorKind color = image_.header.color;
+    if (color == ColorKind::Gray || color == ColorKind::GrayAlpha) return Unit{};
+    const size_t n = c.data.size();
+    const bool valid = n > 0 && n % 3 == 0 && n <= 256 * 3 && !c.after_idat;
+    if (valid) {
+      image_.palette = c.data;
+    } else if (color == ColorKind::Palette) {
+      return n == 0 ? chunk_missing("PLTE") : opt_fail(OptimiserErrorKind::InvalidData);
+    }
+    return Unit{};
+  }
+
+  ImageChunks& image_;
+  AnimationOrder animation_;
+  bool seen_palette_ = false;
+  bool in_run_ = false;
+  bool run_over_ = false;
+};
+
+}  // namespace
+
+OptResult<codec::png::Header> parse_ihdr(std::span<const uint8_t> ihdr) {
+  if (ihdr.size() != 13) return opt_fail(OptimiserErrorKind::InvalidData);
+  const uint8_t depth = ihdr[8], color = ihdr[9];
+  const bool known_color = color == 0 || color == 2 || color == 3 || color == 4 || color == 6;
+  if (known_color && !depth_fits(color, depth)) {
+    return Failure<OptimiserError>{
+        OptimiserError{OptimiserErrorKind::InvalidDepthForType, {}, depth, color}};
+  }
+  auto header = codec::png::parse_header(ihdr);
+  if (!header.ok()) return opt_fail(OptimiserErrorKind::InvalidData);
+  return header.value();
+}
+
+OptResult<ImageChunks> validate_png(const PngFile& file) {
+  ImageChunks image;
+  IMGBIND_ASSIGN_OR_RETURN(image.header, parse_ihdr(file.ihdr));
+  ChunkWalk walk(image);
+  for (const FileChunk& c : file.chunks) IMGBIND_RETURN_IF_ERROR(walk.take(c));
+  IMGBIND_RETURN_IF_ERROR(walk.finish());
+  return image;
+}
+
+}  // namespace imgbind::png::optimise
