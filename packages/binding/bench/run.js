@@ -5,14 +5,16 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
+const { execFileSync } = require('node:child_process');
 const sharp = require('sharp');
 const { spawnSync } = require('node:child_process');
 const binding = require('..');
 const { benchPngOptimise } = require('./png_optimise');
 
-const { Transformer, compressJpegSync } = binding;
+const { Transformer, compressJpegSync, pngQuantizeSync } = binding;
 
 const cacheDir = path.join(__dirname, '.cache');
+const corpusDir = process.env.IMGBIND_CORPUS || path.join(__dirname, '..', '..', '..', '..', 'shared', 'corpus');
 
 // A smooth, photo-like picture: noise enlarged, so it compresses like a real photo.
 async function makeInput(name, width, height, channels, encode) {
@@ -104,7 +106,136 @@ async function main() {
   }
   compareTranscoders(jpeg);
   await benchPngOptimise(binding, [path.join(cacheDir, 'rgba-3mp.png')]);
+  await quantizeBench();
   console.log(`peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
+}
+
+// ---- Palette quantisation: ours against pngquant and sharp --------------------------
+
+function isRgba8(png) {
+  return png.length > 26 && png.readUInt32BE(12) === 0x49484452 && png[24] === 8 && png[25] === 6;
+}
+
+// The 8-bit RGBA files of the corpus that are meant to decode.
+function corpusRgbaPngs() {
+  const manifest = path.join(corpusDir, 'MANIFEST.tsv');
+  if (!fs.existsSync(manifest)) return [];
+  return fs.readFileSync(manifest, 'utf8').split('\n').slice(1)
+    .map((line) => line.split('\t'))
+    .filter((cols) => cols[0].startsWith('png/') && cols[0].endsWith('.png') && cols[4] !== 'error')
+    .map((cols) => ({ name: cols[0], bytes: fs.readFileSync(path.join(corpusDir, cols[0])) }))
+    .filter((item) => isRgba8(item.bytes));
+}
+
+// Large real pictures given an alpha channel of their own luminance (derived, cached).
+async function derivedRgbaPngs() {
+  const sources = ['png/large/Exoplanet_Phase_Curve_Diagram.png', 'png/photo/kodim23.png'];
+  const out = [];
+  for (const source of sources) {
+    const file = path.join(corpusDir, source);
+    if (!fs.existsSync(file)) continue;
+    const name = `${path.basename(source, '.png')}-rgba.png`;
+    const cached = path.join(cacheDir, name);
+    if (!fs.existsSync(cached)) {
+      const { data, info } = await sharp(file).removeAlpha().raw().toBuffer({ resolveWithObject: true });
+      const rgba = Buffer.alloc(info.width * info.height * 4);
+      for (let i = 0, j = 0; i < data.length; i += 3, j += 4) {
+        data.copy(rgba, j, i, i + 3);
+        rgba[j + 3] = Math.round(0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2]);
+      }
+      const raw = { raw: { width: info.width, height: info.height, channels: 4 } };
+      fs.mkdirSync(cacheDir, { recursive: true });
+      fs.writeFileSync(cached, await sharp(rgba, raw).png().toBuffer());
+    }
+    out.push({ name: `${name} (derived from ${source})`, bytes: fs.readFileSync(cached) });
+  }
+  return out;
+}
+
+function hasPngquant() {
+  try {
+    execFileSync('pngquant', ['--version'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Exit code 99 is pngquant's "quality too low"; the result is then nothing.
+function pngquant(input) {
+  try {
+    return execFileSync('pngquant', ['--quality=70-99', '--speed=5', '-'], { input, maxBuffer: 1 << 30 });
+  } catch (err) {
+    if (err.status === 99) return null;
+    throw err;
+  }
+}
+
+function ours(input) {
+  try {
+    return pngQuantizeSync(input);
+  } catch (err) {
+    if (err.message === 'quantize failed QUALITY_TOO_LOW') return null;
+    throw err;
+  }
+}
+
+// Straight RGBA samples of a decoded PNG, through our own decoder (no colour management).
+function rgbaOf(png) {
+  const t = new Transformer(png);
+  const { colorType, width, height } = t.metadataSync();
+  const raw = t.rawPixelsSync();
+  if (colorType === 3) return raw;
+  if (colorType !== 2) throw new Error(`unexpected colour type ${colorType}`);
+  const out = Buffer.alloc(width * height * 4, 255);
+  for (let i = 0, j = 0; i < raw.length; i += 3, j += 4) raw.copy(out, j, i, i + 3);
+  return out;
+}
+
+// Over premultiplied colour and alpha, so the colour of transparent pixels does not count.
+function psnr(reference, candidate) {
+  const a = rgbaOf(reference);
+  const b = rgbaOf(candidate);
+  let squared = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    for (let c = 0; c < 3; c += 1) {
+      const d = (a[i + c] * a[i + 3] - b[i + c] * b[i + 3]) / 255;
+      squared += d * d;
+    }
+    squared += (a[i + 3] - b[i + 3]) ** 2;
+  }
+  const mse = squared / a.length;
+  return mse === 0 ? Infinity : 10 * Math.log10((255 * 255) / mse);
+}
+
+async function quantizeBench() {
+  if (typeof pngQuantizeSync !== 'function') {
+    console.log('pngQuantizeSync is not exported by this build: quantisation skipped');
+    return;
+  }
+  const tools = [['ours', ours], ['sharp', (input) => sharp(input).png({ palette: true }).toBuffer()]];
+  if (hasPngquant()) {
+    tools.splice(1, 0, ['pngquant', pngquant]);
+    const spawn = await time(() => execFileSync('pngquant', ['--version']), 9);
+    console.log(`\npngquant ${execFileSync('pngquant', ['--version']).toString().trim()}, process start ${spawn.toFixed(1)} ms (included below)`);
+  } else {
+    console.log('\npngquant not installed (apt-get install pngquant): its rows are left out');
+  }
+  const inputs = [...corpusRgbaPngs(), ...(await derivedRgbaPngs())];
+  console.log('quantise 8-bit RGBA, quality 70-99, speed 5 | tool | bytes | ms | PSNR dB');
+  for (const { name, bytes } of inputs) {
+    const size = `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+    const rounds = bytes.length > 1 << 20 ? 3 : 9;
+    for (const [tool, run] of tools) {
+      const out = await run(bytes);
+      if (!out) {
+        console.log(`${name} ${size} (${bytes.length} B) | ${tool} | quality too low | | `);
+        continue;
+      }
+      const ms = await time(() => run(bytes), rounds);
+      console.log(`${name} ${size} (${bytes.length} B) | ${tool} | ${out.length} | ${ms.toFixed(1)} | ${psnr(bytes, out).toFixed(2)}`);
+    }
+  }
 }
 
 main().catch((err) => {

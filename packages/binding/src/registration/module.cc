@@ -5,6 +5,7 @@
 
 #include "jpeg/js/compress_jpeg_js.h"
 #include "png/js/lossless_png_js.h"
+#include "png/js/png_quantize_js.h"
 #include "registration/enums.h"
 #include "registration/registry.h"
 #include "transformer/js/transformer_members.h"
@@ -29,7 +30,9 @@ void register_everything() {
   add_export_registration("losslessCompressPngSync", png::create_function_losslessCompressPngSync);
   queue_task_class(napi::type_ids::kLosslessPngTask, "LosslessPngTask");
   add_export_registration("losslessCompressPng", png::create_function_losslessCompressPng);
+  add_export_registration("pngQuantizeSync", png::create_function_pngQuantizeSync);
   queue_task_class(napi::type_ids::kPngQuantTask, "PngQuantTask");
+  add_export_registration("pngQuantize", png::create_function_pngQuantize);
   add_export_registration("Orientation", define_enum_Orientation);
   add_export_registration("ResizeFilterType", define_enum_ResizeFilterType);
   add_export_registration("JsColorType", define_enum_JsColorType);

@@ -61,8 +61,9 @@ function chunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-// A minimal non-interlaced PNG: `rows` are the unfiltered sample bytes of each row.
-exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows }) => {
+// A minimal non-interlaced PNG: `rows` are the unfiltered sample bytes of each row;
+// `palette` (RGB bytes) becomes a PLTE chunk.
+exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows, palette }) => {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
@@ -72,6 +73,7 @@ exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows }) => {
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', ihdr),
+    ...(palette ? [chunk('PLTE', Buffer.from(palette))] : []),
     chunk('IDAT', zlib.deflateSync(raw)),
     chunk('IEND', Buffer.alloc(0)),
   ]);

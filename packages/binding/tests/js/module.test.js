@@ -19,6 +19,8 @@ const EXPECTED_KEYS = [
   'PngRowFilter',
   'losslessCompressPngSync',
   'losslessCompressPng',
+  'pngQuantizeSync',
+  'pngQuantize',
   'Orientation',
   'ResizeFilterType',
   'JsColorType',
