@@ -5,9 +5,8 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
-const { execFileSync } = require('node:child_process');
 const sharp = require('sharp');
-const { spawnSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const binding = require('..');
 const { benchPngOptimise } = require('./png_optimise');
 
