@@ -9,6 +9,8 @@
 #include "codec/jpeg/jpeg_error.h"
 #include "common/checked_math.h"
 
+#include <jerror.h>  // after jpeglib.h, which jpeg_error.h brings in
+
 namespace imgbind::jpeg {
 
 struct TranscodeState {
@@ -45,9 +47,31 @@ void read_header_step(void* context) {
   jpeg_read_header(&s->src, TRUE);
 }
 
+// The encoder refuses coefficients wider than baseline Huffman codes can hold, but only
+// halfway through writing, when its scan trials hold buffers that an error leaks. A
+// corrupt input can carry such values, so they are refused here, with the same message.
+void check_coefficient_range(TranscodeState* s) {
+  constexpr JCOEF kMaxAc = (1 << 10) - 1;  // 10 magnitude bits
+  constexpr JCOEF kMinDc = -(1 << 10);     // keeps every DC difference within 11 bits
+  for (int c = 0; c < s->src.num_components; ++c) {
+    const jpeg_component_info& comp = s->src.comp_info[c];
+    for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row) {
+      JBLOCKARRAY rows = (*s->src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&s->src),
+                                                           s->coefficients[c], row, 1, FALSE);
+      for (JDIMENSION col = 0; col < comp.width_in_blocks; ++col) {
+        const JCOEF* block = rows[0][col];
+        bool fits = block[0] >= kMinDc && block[0] <= kMaxAc;
+        for (int k = 1; k < DCTSIZE2; ++k) fits &= block[k] >= -kMaxAc && block[k] <= kMaxAc;
+        if (!fits) ERREXIT(&s->src, JERR_BAD_DCT_COEF);
+      }
+    }
+  }
+}
+
 void transcode_step(void* context) {
   auto* s = static_cast<TranscodeState*>(context);
   s->coefficients = jpeg_read_coefficients(&s->src);
+  check_coefficient_range(s);
   jpeg_copy_critical_parameters(&s->src, &s->dst);
   // false makes no call: the profile's default (on) stays, since switching the search off
   // at this point leaves this library with a broken scan script.

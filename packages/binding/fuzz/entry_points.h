@@ -1,0 +1,113 @@
+#pragma once
+
+// One function per fuzzed entry point, shared by the libFuzzer targets and the crasher
+// replay test so that a saved input goes through exactly the code that failed on it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/decode.h"
+#include "jpeg/transcode.h"
+#include "transformer/exif/ifd_parser.h"
+#include "transformer/exif/read_exif.h"
+#include "transformer/exif/value_text.h"
+#include "transformer/source/avif_decode.h"
+#include "transformer/source/decode_cache.h"
+#include "transformer/source/decode_source.h"
+#include "transformer/svg/render_svg.h"
+
+namespace imgbind::fuzz {
+
+using Bytes = std::span<const uint8_t>;
+
+inline void decode_as(Bytes bytes, SourceFormat format) {
+  (void)codec::decode_image_from_memory(bytes, format, codec::Limits{});
+}
+
+inline void run_png(Bytes bytes) { decode_as(bytes, SourceFormat::Png); }
+inline void run_jpeg(Bytes bytes) { decode_as(bytes, SourceFormat::Jpeg); }
+inline void run_webp(Bytes bytes) { decode_as(bytes, SourceFormat::WebP); }
+inline void run_tiff(Bytes bytes) { decode_as(bytes, SourceFormat::Tiff); }
+inline void run_pnm(Bytes bytes) { decode_as(bytes, SourceFormat::Pnm); }
+inline void run_dds(Bytes bytes) { decode_as(bytes, SourceFormat::Dds); }
+inline void run_hdr(Bytes bytes) { decode_as(bytes, SourceFormat::Hdr); }
+
+// Both readers share the bitmap code; an ICO directory leads into it too.
+inline void run_bmp_ico(Bytes bytes) {
+  decode_as(bytes, SourceFormat::Bmp);
+  decode_as(bytes, SourceFormat::Ico);
+}
+
+inline void run_avif(Bytes bytes) { (void)transformer::decode_avif(bytes); }
+
+// Signature detection, EXIF and pixels, then a second call that reads the cache.
+inline void run_decode_source(Bytes bytes) {
+  transformer::DecodeCache cache;
+  (void)transformer::decode_source(bytes, cache, true);
+  (void)transformer::decode_source(bytes, cache, true);
+}
+
+inline void run_exif(Bytes bytes) {
+  std::vector<std::string> warnings;
+  auto entries = exif::parse_exif_ifds(bytes, warnings);
+  if (entries.ok()) {
+    for (size_t i = 0; i < entries.value().size(); ++i) {
+      (void)exif::exif_entry_text(entries.value(), i);
+    }
+  }
+  (void)exif::read_exif(bytes, SourceFormat::Jpeg, [](std::string_view) {});
+}
+
+// The last byte says how the rest splits: its low five bits are the length of the
+// background colour text before it (0: no background), its top bit whether the
+// document is passed as a string.
+inline void run_svg(Bytes bytes) {
+  if (bytes.empty()) return;
+  const uint8_t control = bytes.back();
+  bytes = bytes.first(bytes.size() - 1);
+  transformer::svg::SvgOptions options;
+  const size_t colour_size = std::min<size_t>(control & 0x1f, bytes.size());
+  if (colour_size > 0) {
+    const auto colour = bytes.last(colour_size);
+    options.background.emplace(colour.begin(), colour.end());
+    bytes = bytes.first(bytes.size() - colour_size);
+  }
+  (void)transformer::svg::render_svg(bytes, (control & 0x80) != 0, options);
+}
+
+// Odd sizes ask for the scan optimisation, even ones leave the default.
+inline void run_jpeg_transcode(Bytes bytes) {
+  const std::optional<bool> optimize_scans =
+      bytes.size() % 2 ? std::optional<bool>(true) : std::nullopt;
+  (void)jpeg::transcode_jpeg_lossless(bytes, optimize_scans);
+}
+
+struct EntryPoint {
+  std::string_view target;  // the fuzzer's name without "_fuzzer"; the crasher folder
+  void (*run)(Bytes);
+};
+
+// The PNG optimiser and the quantiser's PNG reader get their rows here too.
+inline constexpr EntryPoint kEntryPoints[] = {
+    {"png", run_png},
+    {"jpeg", run_jpeg},
+    {"webp", run_webp},
+    {"tiff", run_tiff},
+    {"bmp_ico", run_bmp_ico},
+    {"pnm", run_pnm},
+    {"dds", run_dds},
+    {"hdr", run_hdr},
+    {"avif", run_avif},
+    {"decode_source", run_decode_source},
+    {"exif", run_exif},
+    {"svg", run_svg},
+    {"jpeg_transcode", run_jpeg_transcode},
+};
+
+}  // namespace imgbind::fuzz
