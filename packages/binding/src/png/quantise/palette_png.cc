@@ -31,8 +31,8 @@ Bytes transparency(std::span<const PaletteEntry> palette) {
 }
 
 // Indices packed from the high bit, `depth` bits each, rows starting on a byte.
-Bytes packed_rows(std::span<const uint8_t> indices, uint32_t width, uint32_t height,
-                  unsigned depth, size_t row_bytes) {
+Bytes packed_rows(std::span<const uint8_t> indices, uint32_t width, uint32_t height, unsigned depth,
+                  size_t row_bytes) {
   Bytes rows(row_bytes * height);
   const uint8_t* in = indices.data();
   for (uint64_t y = 0; y < height; ++y, in += width) {
