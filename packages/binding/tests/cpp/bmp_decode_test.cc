@@ -9,7 +9,7 @@ namespace {
 
 using testing::Bytes;
 using testing::decode_with;
-using testing::DibSpec;
+using testing::DibShape;
 using testing::make_bmp;
 using testing::samples_of;
 
@@ -17,7 +17,7 @@ TEST(BmpDecode, CorpusFolder) { testing::sweep_corpus("bmp", decode_bmp, SourceF
 
 struct PixelCase {
   const char* name;
-  DibSpec spec;
+  DibShape shape;
   ColorType layout;
   std::vector<uint8_t> samples;
 };
@@ -25,11 +25,11 @@ struct PixelCase {
 void expect_pixels(const std::vector<PixelCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto image = decode_with(decode_bmp, make_bmp(c.spec));
+    auto image = decode_with(decode_bmp, make_bmp(c.shape));
     ASSERT_TRUE(image.ok()) << image.error().text;
     EXPECT_EQ(image->layout, c.layout);
-    EXPECT_EQ(image->width, static_cast<uint32_t>(c.spec.width));
-    EXPECT_EQ(image->height, static_cast<uint32_t>(std::abs(c.spec.height)));
+    EXPECT_EQ(image->width, static_cast<uint32_t>(c.shape.width));
+    EXPECT_EQ(image->height, static_cast<uint32_t>(std::abs(c.shape.height)));
     EXPECT_EQ(samples_of<uint8_t>(*image), c.samples);
   }
 }
@@ -172,7 +172,7 @@ TEST(BmpDecode, RunLengthEscapesLeaveSkippedPixelsBlack) {
 
 TEST(BmpDecode, MalformedInputsFailWithReasons) {
   const std::vector<std::array<uint8_t, 3>> two = {{0, 0, 0}, {1, 1, 1}};
-  const std::vector<std::pair<DibSpec, std::string>> cases = {
+  const std::vector<std::pair<DibShape, std::string>> cases = {
       {{40, 1, 1, 8, 0, {}, two, {2, 0, 0, 0}}, "palette index out of range"},
       {{40, 2, 1, 8, 1, {}, two, {2, 5, 0, 1}}, "palette index out of range"},
       {{40, 2, 1, 8, 1, {}, two, {2, 1}}, "unexpected end of data"},
@@ -191,9 +191,9 @@ TEST(BmpDecode, MalformedInputsFailWithReasons) {
       {{40, 1, 1, 16, 3, {0, 0, 0}, {}, {0, 0, 0, 0}}, "invalid bit masks"},
       {{44, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0}}, "invalid header size"},
   };
-  for (const auto& [spec, reason] : cases) {
+  for (const auto& [shape, reason] : cases) {
     SCOPED_TRACE(reason);
-    auto result = decode_with(decode_bmp, make_bmp(spec));
+    auto result = decode_with(decode_bmp, make_bmp(shape));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text, "Format error decoding Bmp: " + reason);
   }
@@ -212,11 +212,11 @@ TEST(BmpDecode, MalformedInputsFailWithReasons) {
 }
 
 TEST(BmpDecode, EmbeddedImagesAndOs2HeadersAreUnsupported) {
-  for (const auto& [spec, feature] : std::vector<std::pair<DibSpec, std::string>>{
+  for (const auto& [shape, feature] : std::vector<std::pair<DibShape, std::string>>{
            {{40, 1, 1, 0, 4, {}, {}, {0xFF, 0xD8}}, "embedded JPEG"},
            {{40, 1, 1, 0, 5, {}, {}, {0x89, 'P'}}, "embedded PNG"},
            {{64, 1, 1, 24, 0, {}, {}, {0, 0, 0, 0}}, "OS/2 2.x bitmap header"}}) {
-    auto result = decode_with(decode_bmp, make_bmp(spec));
+    auto result = decode_with(decode_bmp, make_bmp(shape));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text,
               "The decoder for Bmp does not support the format features " + feature);

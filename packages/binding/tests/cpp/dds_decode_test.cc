@@ -18,7 +18,7 @@ constexpr uint32_t kFourCc = 0x4;
 constexpr uint32_t kRgb = 0x40;
 constexpr uint32_t kLuminance = 0x20000;
 
-struct DdsSpec {
+struct DdsShape {
   uint32_t width = 4;
   uint32_t height = 4;
   uint32_t flags = kFourCc;
@@ -29,18 +29,18 @@ struct DdsSpec {
   Bytes data;
 };
 
-Bytes make_dds(const DdsSpec& spec) {
+Bytes make_dds(const DdsShape& shape) {
   testing::ByteWriter w;
-  w.text("DDS ").u32(124).u32(0x1007).u32(spec.height).u32(spec.width).u32(0).u32(0).u32(1);
+  w.text("DDS ").u32(124).u32(0x1007).u32(shape.height).u32(shape.width).u32(0).u32(0).u32(1);
   w.zeros(44);
-  w.u32(32).u32(spec.flags);
-  std::string code = spec.dxgi_format ? std::string("DX10") : spec.fourcc;
+  w.u32(32).u32(shape.flags);
+  std::string code = shape.dxgi_format ? std::string("DX10") : shape.fourcc;
   code.resize(4, '\0');
-  w.text(code).u32(spec.bit_count);
-  for (uint32_t m : spec.masks) w.u32(m);
+  w.text(code).u32(shape.bit_count);
+  for (uint32_t m : shape.masks) w.u32(m);
   w.u32(0x1000).zeros(16);
-  if (spec.dxgi_format) w.u32(*spec.dxgi_format).u32(3).u32(0).u32(1).u32(0);
-  w.append(spec.data);
+  if (shape.dxgi_format) w.u32(*shape.dxgi_format).u32(3).u32(0).u32(1).u32(0);
+  w.append(shape.data);
   return w.bytes;
 }
 
@@ -194,7 +194,7 @@ TEST(DdsDecode, PartialEdgeBlocksAreClipped) {
 TEST(DdsDecode, MaskedAndLuminancePixels) {
   struct Case {
     const char* name;
-    DdsSpec spec;
+    DdsShape shape;
     ColorType layout;
     std::vector<uint8_t> samples;
   };
@@ -231,7 +231,7 @@ TEST(DdsDecode, MaskedAndLuminancePixels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto image = decode_with(decode_dds, make_dds(c.spec));
+    auto image = decode_with(decode_dds, make_dds(c.shape));
     ASSERT_TRUE(image.ok()) << image.error().text;
     EXPECT_EQ(image->layout, c.layout);
     EXPECT_EQ(samples_of<uint8_t>(*image), c.samples);
@@ -279,7 +279,7 @@ TEST(DdsDecode, UnsupportedAndMalformedHeaders) {
 }
 
 TEST(DdsDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
-  const std::vector<DdsSpec> specs = {
+  const std::vector<DdsShape> specs = {
       {.width = 65536, .height = 65536},
       {.width = UINT32_MAX, .height = UINT32_MAX, .fourcc = "DXT5"},
       {.width = 30000,
@@ -288,10 +288,10 @@ TEST(DdsDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
        .bit_count = 24,
        .masks = {0xFF0000, 0xFF00, 0xFF, 0}},
   };
-  for (const DdsSpec& spec : specs) {
-    SCOPED_TRACE(spec.width);
+  for (const DdsShape& shape : specs) {
+    SCOPED_TRACE(shape.width);
     Limits limits;
-    auto result = decode_dds(make_dds(spec), limits);
+    auto result = decode_dds(make_dds(shape), limits);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text, "Memory limit exceeded");
     EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);

@@ -10,7 +10,7 @@
 // Builds small device-independent bitmaps for the BMP and ICO tests.
 namespace imgbind::codec::testing {
 
-struct DibSpec {
+struct DibShape {
   uint32_t header_size = 40;
   int32_t width = 1;
   int32_t height = 1;
@@ -27,38 +27,38 @@ struct Dib {
   uint32_t pixel_offset = 0;  // within `bytes`
 };
 
-inline Dib make_dib(const DibSpec& spec) {
+inline Dib make_dib(const DibShape& shape) {
   ByteWriter w;
-  w.u32(spec.header_size);
-  if (spec.header_size == 12) {
-    w.u16(static_cast<uint16_t>(spec.width)).u16(static_cast<uint16_t>(spec.height));
-    w.u16(1).u16(spec.bit_count);
+  w.u32(shape.header_size);
+  if (shape.header_size == 12) {
+    w.u16(static_cast<uint16_t>(shape.width)).u16(static_cast<uint16_t>(shape.height));
+    w.u16(1).u16(shape.bit_count);
   } else {
-    w.i32(spec.width).i32(spec.height).u16(1).u16(spec.bit_count).u32(spec.compression);
-    w.u32(static_cast<uint32_t>(spec.pixels.size())).u32(2835).u32(2835);
-    w.u32(static_cast<uint32_t>(spec.palette.size())).u32(0);
-    if (spec.header_size > 40) {
-      const size_t slots = std::min<size_t>(4, (spec.header_size - 40) / 4);
-      for (size_t i = 0; i < slots; ++i) w.u32(i < spec.masks.size() ? spec.masks[i] : 0);
-      w.zeros(spec.header_size - 40 - 4 * slots);
+    w.i32(shape.width).i32(shape.height).u16(1).u16(shape.bit_count).u32(shape.compression);
+    w.u32(static_cast<uint32_t>(shape.pixels.size())).u32(2835).u32(2835);
+    w.u32(static_cast<uint32_t>(shape.palette.size())).u32(0);
+    if (shape.header_size > 40) {
+      const size_t slots = std::min<size_t>(4, (shape.header_size - 40) / 4);
+      for (size_t i = 0; i < slots; ++i) w.u32(i < shape.masks.size() ? shape.masks[i] : 0);
+      w.zeros(shape.header_size - 40 - 4 * slots);
     }
   }
-  if (spec.header_size == 40) {
-    for (uint32_t m : spec.masks) w.u32(m);
+  if (shape.header_size == 40) {
+    for (uint32_t m : shape.masks) w.u32(m);
   }
-  for (const auto& rgb : spec.palette) {
+  for (const auto& rgb : shape.palette) {
     w.u8(rgb[2]).u8(rgb[1]).u8(rgb[0]);
-    if (spec.header_size != 12) w.u8(0);
+    if (shape.header_size != 12) w.u8(0);
   }
   Dib dib;
   dib.pixel_offset = static_cast<uint32_t>(w.bytes.size());
-  w.append(spec.pixels);
+  w.append(shape.pixels);
   dib.bytes = std::move(w.bytes);
   return dib;
 }
 
-inline Bytes make_bmp(const DibSpec& spec) {
-  const Dib dib = make_dib(spec);
+inline Bytes make_bmp(const DibShape& shape) {
+  const Dib dib = make_dib(shape);
   ByteWriter w;
   w.text("BM").u32(static_cast<uint32_t>(14 + dib.bytes.size())).u32(0);
   w.u32(14 + dib.pixel_offset).append(dib.bytes);

@@ -10,7 +10,7 @@ namespace {
 
 using testing::Bytes;
 using testing::decode_with;
-using testing::DibSpec;
+using testing::DibShape;
 using testing::make_dib;
 using testing::samples_of;
 
@@ -99,10 +99,10 @@ TEST(IcoDecode, AndMaskGivesAlphaOnlyWhenThePixelsHaveNone) {
 }
 
 TEST(IcoDecode, PaletteEntriesUseTheSharedBitmapReader) {
-  DibSpec spec{40, 9, 4, 1, 0, {}, {{0, 0, 0}, {255, 255, 255}}, {}};
-  spec.pixels = {0x80, 0x80, 0, 0, 0xFF, 0xFF, 0, 0,   // pixels, bottom row first
-                 0,    0x80, 0, 0, 0,    0,    0, 0};  // mask
-  auto image = decode_with(decode_ico, make_ico({{9, 2, 1, make_dib(spec).bytes}}));
+  DibShape shape{40, 9, 4, 1, 0, {}, {{0, 0, 0}, {255, 255, 255}}, {}};
+  shape.pixels = {0x80, 0x80, 0, 0, 0xFF, 0xFF, 0, 0,   // pixels, bottom row first
+                  0,    0x80, 0, 0, 0,    0,    0, 0};  // mask
+  auto image = decode_with(decode_ico, make_ico({{9, 2, 1, make_dib(shape).bytes}}));
   ASSERT_TRUE(image.ok()) << image.error().text;
   const auto px = samples_of<uint8_t>(*image);
   ASSERT_EQ(px.size(), 9u * 2 * 4);
