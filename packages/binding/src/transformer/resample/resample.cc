@@ -1,9 +1,11 @@
 #include "transformer/resample/resample.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
+#include "common/worker_pool.h"
 #include "transformer/geometry/crop.h"
 #include "transformer/pipeline/layout_dispatch.h"
 #include "transformer/pipeline/working_image.h"
@@ -92,21 +94,41 @@ void horizontal_pass(const float* acc, const AxisTaps<float>& h, uint32_t width,
 }
 
 // Vertical first: each output row needs one float row of the source columns in use,
-// never an intermediate image.
+// never an intermediate image. Output rows are independent, so bands of them run on the
+// shared worker pool; every row is computed the same way wherever it runs.
 template <class T, unsigned C>
 VoidResult<> convolve(const DecodedImage& src, DecodedImage& dst, const AxisTaps<float>& h,
                       const AxisTaps<float>& v) {
   const size_t row_stride = static_cast<size_t>(src.width) * C;
   const size_t span = static_cast<size_t>(h.hi - h.lo) * C;
-  // One spare sample for the four-lane loads of three-channel pixels.
-  IMGBIND_ASSIGN_OR_RETURN(Scratch<float> acc, allocate_scratch<float>(uint64_t{span} + 1));
-  acc[span] = 0;
+  // Bands of at least this many samples of output each, so small images stay on one thread.
+  constexpr uint64_t kBandSamples = uint64_t{1} << 16;
+  const uint64_t out_samples = uint64_t{dst.width} * dst.height * C;
+  WorkerPool& pool = WorkerPool::shared();
+  const uint64_t bands = std::max<uint64_t>(
+      1, std::min<uint64_t>({pool.concurrency(), dst.height, out_samples / kBandSamples}));
+  // One accumulator row per band, plus one spare sample for the four-lane loads of
+  // three-channel pixels.
+  const uint64_t acc_stride = uint64_t{span} + 1;
+  IMGBIND_ASSIGN_OR_RETURN(Scratch<float> acc, allocate_scratch<float>(acc_stride * bands));
   const T* in = samples_of<T>(src) + static_cast<size_t>(h.lo) * C;
   T* out = samples_of<T>(dst);
-  for (uint32_t r = 0; r < dst.height; ++r) {
-    const float* w = v.weights.data() + static_cast<size_t>(r) * v.stride;
-    vertical_pass<T>(in + v.first[r] * row_stride, row_stride, w, v.count[r], span, acc.data());
-    horizontal_pass<T, C>(acc.data(), h, dst.width, out + static_cast<size_t>(r) * dst.width * C);
+  const uint32_t rows_per_band = static_cast<uint32_t>((dst.height + bands - 1) / bands);
+  auto run_band = [&](size_t band) {
+    float* row_acc = acc.data() + band * acc_stride;
+    row_acc[span] = 0;
+    const uint32_t first = static_cast<uint32_t>(band) * rows_per_band;
+    const uint32_t last = std::min<uint32_t>(dst.height, first + rows_per_band);
+    for (uint32_t r = first; r < last; ++r) {
+      const float* w = v.weights.data() + static_cast<size_t>(r) * v.stride;
+      vertical_pass<T>(in + v.first[r] * row_stride, row_stride, w, v.count[r], span, row_acc);
+      horizontal_pass<T, C>(row_acc, h, dst.width, out + static_cast<size_t>(r) * dst.width * C);
+    }
+  };
+  if (bands == 1) {
+    run_band(0);
+  } else {
+    pool.parallel_for(bands, static_cast<unsigned>(bands), run_band);
   }
   return Unit{};
 }
