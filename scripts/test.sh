@@ -24,4 +24,4 @@ if [[ "$flavour" == asan ]]; then
   runtime="$(clang-14 -print-file-name=libclang_rt.asan-x86_64.so)"
   export LD_PRELOAD="$runtime"
 fi
-"${node_cmd[@]}" --test --test-concurrency="$(nproc)" packages/binding/tests/js/*.test.js
+"${node_cmd[@]}" --test packages/binding/tests/js/*.test.js
