@@ -17,11 +17,10 @@ fi
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-node_cmd=(node)
 if [[ "$flavour" == asan ]]; then
   # node itself is not instrumented: the runtime comes in first, and leak reports
   # (which would be node's own) stay off.
   runtime="$(clang-14 -print-file-name=libclang_rt.asan-x86_64.so)"
   export LD_PRELOAD="$runtime"
 fi
-"${node_cmd[@]}" --test packages/binding/tests/js/*.test.js
+node --test packages/binding/tests/js/*.test.js
