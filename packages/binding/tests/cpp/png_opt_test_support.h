@@ -4,7 +4,6 @@
 // listings, and the pixel comparison through both our decoder and libpng.
 
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,55 +13,17 @@
 
 #include "codec/decoders.h"
 #include "png/optimise/optimiser.h"
+#include "png_builder.h"
 #include "png_reference.h"
 
 namespace imgbind::png::optimise::testing {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void put_be32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-inline uint32_t get_be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-struct PngBuilder {
-  Bytes bytes = Bytes(8);
-
-  PngBuilder() {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::memcpy(bytes.data(), kSignature, 8);
-  }
-
-  PngBuilder& chunk(const std::string& type, const Bytes& data, bool damage_crc = false) {
-    put_be32(bytes, uint32_t(data.size()));
-    const size_t start = bytes.size();
-    bytes.insert(bytes.end(), type.begin(), type.end());
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    const uint32_t crc = libdeflate_crc32(0, bytes.data() + start, data.size() + 4);
-    put_be32(bytes, damage_crc ? ~crc : crc);
-    return *this;
-  }
-};
-
-inline Bytes ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t color,
-                  uint8_t interlace = 0) {
-  Bytes out;
-  put_be32(out, width);
-  put_be32(out, height);
-  out.insert(out.end(), {depth, color, 0, 0, interlace});
-  return out;
-}
-
-inline Bytes zlib(const Bytes& raw, int level = 6) {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
-  Bytes out(libdeflate_zlib_compress_bound(c, raw.size()));
-  out.resize(libdeflate_zlib_compress(c, raw.data(), raw.size(), out.data(), out.size()));
-  libdeflate_free_compressor(c);
-  return out;
-}
+using imgbind::testing::png_files::Bytes;
+using imgbind::testing::png_files::get_be32;
+using imgbind::testing::png_files::ihdr;
+using imgbind::testing::png_files::PngBuilder;
+using imgbind::testing::png_files::put_be32;
+using imgbind::testing::png_files::zlib;
 
 struct ChunkEntry {
   std::string type;

@@ -2,8 +2,6 @@
 
 // Hand-made PNG files for the quantiser's tests.
 
-#include <libdeflate.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,45 +9,16 @@
 
 #include "common/options.h"
 #include "png/quantise/quantize_png.h"
+#include "png_builder.h"
 
 namespace imgbind::png::testing {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void put_be32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-struct PngBuilder {
-  Bytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-  PngBuilder& chunk(const char* type, const Bytes& data, bool damage_crc = false) {
-    put_be32(bytes, uint32_t(data.size()));
-    const size_t start = bytes.size();
-    bytes.insert(bytes.end(), type, type + 4);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    const uint32_t crc = libdeflate_crc32(0, bytes.data() + start, data.size() + 4);
-    put_be32(bytes, damage_crc ? ~crc : crc);
-    return *this;
-  }
-};
-
-inline Bytes ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t color,
-                  uint8_t interlace = 0) {
-  Bytes out;
-  put_be32(out, width);
-  put_be32(out, height);
-  out.insert(out.end(), {depth, color, 0, 0, interlace});
-  return out;
-}
-
-inline Bytes zlib(const Bytes& raw) {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  Bytes out(libdeflate_zlib_compress_bound(c, raw.size()));
-  out.resize(libdeflate_zlib_compress(c, raw.data(), raw.size(), out.data(), out.size()));
-  libdeflate_free_compressor(c);
-  return out;
-}
+using imgbind::testing::png_files::Bytes;
+using imgbind::testing::png_files::get_be32;
+using imgbind::testing::png_files::ihdr;
+using imgbind::testing::png_files::PngBuilder;
+using imgbind::testing::png_files::put_be32;
+using imgbind::testing::png_files::zlib;
 
 // Unfiltered rows: a zero filter byte before each `row_bytes` of `pixels`.
 inline Bytes unfiltered(const Bytes& pixels, size_t row_bytes) {
