@@ -11,7 +11,7 @@ seconds="${1:-10}"
 shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(png jpeg webp tiff bmp_ico pnm dds hdr avif decode_source exif
-  svg jpeg_transcode png_optimiser)
+  svg jpeg_transcode png_optimiser png_quantise)
 
 build=build/fuzz
 fuzz_dir=packages/binding/fuzz
@@ -32,7 +32,7 @@ shared_seeds() {
     decode_source) echo png jpeg webp tiff bmp ico pnm dds hdr avif reject ;;
     exif) echo exif ;;
     jpeg_transcode) echo jpeg ;;
-    png_optimiser) echo png ;;
+    png_optimiser | png_quantise) echo png ;;
     *) echo "$1" ;;
   esac
 }
@@ -42,14 +42,14 @@ fixture_seeds() {
   case "$1" in
     jpeg | jpeg_transcode | exif) echo testorig.jpg camera_exif.jpg ;;
     avif) echo hopper.avif ;;
-    png | png_optimiser) echo basn6a08.png ;;
+    png | png_optimiser | png_quantise) echo basn6a08.png ;;
     decode_source) echo testorig.jpg hopper.avif basn6a08.png ;;
   esac
 }
 
 dictionary() {
   case "$1" in
-    png | png_optimiser) echo png ;;
+    png | png_optimiser | png_quantise) echo png ;;
     jpeg | jpeg_transcode | exif) echo jpeg ;;
     webp) echo webp ;;
     tiff) echo tiff ;;

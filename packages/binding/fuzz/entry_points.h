@@ -14,6 +14,8 @@
 
 #include "codec/decode.h"
 #include "jpeg/transcode.h"
+#include "png/quantise/first_frame.h"
+#include "png/quantise/quantize_png.h"
 #include "transformer/exif/ifd_parser.h"
 #include "transformer/exif/read_exif.h"
 #include "transformer/exif/value_text.h"
@@ -66,12 +68,14 @@ inline void run_exif(Bytes bytes) {
 
 // The last byte says how the rest splits: its low five bits are the length of the
 // background colour text before it (0: no background), its top bit whether the
-// document is passed as a string.
+// document is passed as a string. Canvases up to the real limit take seconds under the
+// sanitizers; a smaller one still reaches every path.
 inline void run_svg(Bytes bytes) {
   if (bytes.empty()) return;
   const uint8_t control = bytes.back();
   bytes = bytes.first(bytes.size() - 1);
   transformer::svg::SvgOptions options;
+  options.max_canvas_bytes = uint64_t{16} << 20;
   const size_t colour_size = std::min<size_t>(control & 0x1f, bytes.size());
   if (colour_size > 0) {
     const auto colour = bytes.last(colour_size);
@@ -88,12 +92,29 @@ inline void run_jpeg_transcode(Bytes bytes) {
   (void)jpeg::transcode_jpeg_lossless(bytes, optimize_scans);
 }
 
+// The quantiser's own PNG reading; small frames go on through the quantiser and the
+// palette writer with settings taken from the last byte (quantising is slow for large
+// frames and no bolder with them).
+inline void run_png_quantise(Bytes bytes) {
+  auto frame = png::quantise::read_first_frame(bytes);
+  if (!frame.ok() || bytes.empty()) return;
+  const auto& header = frame.value().header;
+  if (uint64_t(header.width) * header.height > (uint64_t(1) << 14)) return;
+  const uint8_t control = bytes.back();
+  PngQuantOptions options;
+  options.speed = 6 + control % 5;
+  if (control & 0x10) options.min_quality = control & 0x0f;
+  if (control & 0x20) options.max_quality = 100 - (control >> 6);
+  if (control & 0x40) options.posterization = control % 5;
+  (void)png::quantize_png(bytes, options);
+}
+
 struct EntryPoint {
   std::string_view target;  // the fuzzer's name without "_fuzzer"; the crasher folder
   void (*run)(Bytes);
 };
 
-// The PNG optimiser and the quantiser's PNG reader get their rows here too.
+// The PNG optimiser has a target of its own, outside this table.
 inline constexpr EntryPoint kEntryPoints[] = {
     {"png", run_png},
     {"jpeg", run_jpeg},
@@ -108,6 +129,7 @@ inline constexpr EntryPoint kEntryPoints[] = {
     {"exif", run_exif},
     {"svg", run_svg},
     {"jpeg_transcode", run_jpeg_transcode},
+    {"png_quantise", run_png_quantise},
 };
 
 }  // namespace imgbind::fuzz

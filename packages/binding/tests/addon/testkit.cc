@@ -6,6 +6,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "registration/napi/abort_signal.h"
 #include "registration/napi/bytes.h"
@@ -324,6 +327,20 @@ TESTKIT_FN(counters) {
   return out;
 }
 
+// Bytes the C allocator has handed out and not had back, over every arena; unlike the
+// resident size this does not count freed memory the allocator keeps. Undefined where
+// the C library cannot tell.
+TESTKIT_FN(malloc_in_use) {
+  napi_value out = nullptr;
+#if defined(__GLIBC__)
+  const struct mallinfo2 stats = mallinfo2();
+  napi_create_double(env, static_cast<double>(stats.uordblks + stats.hblkhd), &out);
+#else
+  napi_get_undefined(env, &out);
+#endif
+  return out;
+}
+
 }  // namespace
 }  // namespace imgbind::testkit
 
@@ -342,6 +359,7 @@ extern "C" __attribute__((visibility("default"))) napi_value napi_register_modul
       {"openGate", nullptr, open_gate, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"closeGate", nullptr, close_gate, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"counters", nullptr, counters, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"mallocInUse", nullptr, malloc_in_use, nullptr, nullptr, nullptr, napi_default, nullptr},
   };
   napi_define_properties(env, exports, sizeof(props) / sizeof(props[0]), props);
   return exports;

@@ -2,11 +2,27 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadModule, fixture, makePng } = require('./helpers');
+const v8 = require('node:v8');
+const vm = require('node:vm');
+const { setImmediate: nextTurn } = require('node:timers/promises');
+const { loadModule, loadTestkit, fixture, makePng, sanitized } = require('./helpers');
 
 const { Transformer, compressJpeg, losslessCompressPng, pngQuantize } = loadModule();
+const { mallocInUse } = loadTestkit();
 
-test('a thousand concurrent calls, a third of them aborted, all settle', async () => {
+v8.setFlagsFromString('--expose-gc');
+const gc = vm.runInNewContext('gc');
+
+// Bytes held from the C allocator once every collected object's finaliser has run.
+async function heldBytes() {
+  for (let i = 0; i < 4; i += 1) {
+    gc();
+    await nextTurn();
+  }
+  return mallocInUse();
+}
+
+async function thousandCalls() {
   const png = fixture('basn6a08.png');
   // Few colours, so that the quantiser reaches its quality.
   const flat = makePng({ width: 4, height: 4, rows: Array.from({ length: 4 }, (_, y) => Array(4).fill([y * 60, 0, 0, 255]).flat()) });
@@ -39,4 +55,12 @@ test('a thousand concurrent calls, a third of them aborted, all settle', async (
   }
   assert.equal(results.length, 1000);
   assert.ok(aborted <= controllers.length);
+}
+
+test('a thousand concurrent calls, a third of them aborted, all settle and leak nothing', async () => {
+  await thousandCalls();
+  const before = await heldBytes();
+  await thousandCalls();
+  const after = await heldBytes();
+  if (!sanitized && before !== undefined) assert.ok(after - before < 1 << 20, `${after - before} bytes more`);
 });

@@ -63,6 +63,8 @@ function chunk(type, data) {
 
 // A minimal non-interlaced PNG: `rows` are the unfiltered sample bytes of each row;
 // `palette` (RGB bytes) becomes a PLTE chunk.
+exports.pngChunk = chunk;
+
 exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows, palette }) => {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
@@ -78,3 +80,7 @@ exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows, palette }
     chunk('IEND', Buffer.alloc(0)),
   ]);
 };
+
+// Under the sanitizer build memory figures say nothing about the module (shadow memory,
+// quarantine) and everything runs several times slower.
+exports.sanitized = Boolean(process.env.ASAN_OPTIONS);

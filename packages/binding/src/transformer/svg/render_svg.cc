@@ -50,7 +50,8 @@ Result<SvgRaster> render_svg(std::span<const uint8_t> input, bool input_is_strin
   if (!loaded.ok()) return fail(document_error(loaded.error()));
   const DocumentSize size = loaded->size;
 
-  IMGBIND_ASSIGN_OR_RETURN(const CanvasSize canvas_dims, canvas_size(size.width, size.height));
+  IMGBIND_ASSIGN_OR_RETURN(const CanvasSize canvas_dims,
+                           canvas_size(size.width, size.height, options.max_canvas_bytes));
   IMGBIND_ASSIGN_OR_RETURN(RgbaCanvas canvas, allocate_canvas(canvas_dims));
   Rgba8 background{0, 0, 0, 0};
   if (options.background) {

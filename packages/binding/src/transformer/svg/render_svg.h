@@ -7,12 +7,15 @@
 
 #include "common/image.h"
 #include "common/result.h"
+#include "transformer/svg/canvas_size.h"
 
 namespace imgbind::transformer::svg {
 
 struct SvgOptions {
   // A CSS colour text that fills the canvas under the drawing; absent for none.
   std::optional<std::string> background;
+  // Larger canvases fail; only the fuzz target lowers it, to keep its runs short.
+  uint64_t max_canvas_bytes = kMaxCanvasBytes;
 };
 
 // Straight-alpha RGBA, 4 bytes a pixel, rows from the top, no padding.

@@ -1,0 +1,41 @@
+'use strict';
+
+// Child process of the resource-bounds test: runs one call on one input file and prints
+// its outcome with the peak resident size before and after, so that each input's memory
+// is measured on its own.
+const fs = require('node:fs');
+const { loadModule } = require('./helpers');
+
+const { Transformer, compressJpegSync, losslessCompressPngSync, pngQuantizeSync } = loadModule();
+
+const CALLS = {
+  metadata: (b) => new Transformer(b).metadataSync(),
+  resizeJpeg: (b) => new Transformer(b).resize(100).jpegSync(),
+  svg: (b) => Transformer.fromSvg(b).pngSync(),
+  compressJpeg: (b) => compressJpegSync(b),
+  losslessPng: (b) => losslessCompressPngSync(b),
+  quantise: (b) => pngQuantizeSync(b),
+};
+
+const [file, call] = process.argv.slice(2);
+const bytes = fs.readFileSync(file);
+// The peak of this process image itself: the usage counters also keep the peak of the
+// parent that forked it.
+const peakKiB = () => {
+  try {
+    return Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1]);
+  } catch {
+    return process.resourceUsage().maxRSS;
+  }
+};
+const before = peakKiB();
+const started = process.hrtime.bigint();
+let outcome;
+try {
+  CALLS[call](bytes);
+  outcome = { ok: true };
+} catch (err) {
+  outcome = { ok: false, code: err.code, message: err.message };
+}
+const ms = Number(process.hrtime.bigint() - started) / 1e6;
+process.stdout.write(`${JSON.stringify({ ...outcome, grownKiB: peakKiB() - before, ms })}\n`);

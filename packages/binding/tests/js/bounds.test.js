@@ -1,0 +1,160 @@
+'use strict';
+
+// Hostile headers and decompression bombs, each in a child process of its own: those
+// over the decoding limit fail before allocating for it, those under it decode within the
+// limit plus a bounded working set, and every failure is an ordinary error.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
+const { pngChunk, sanitized } = require('./helpers');
+
+const MiB = 1024;  // in KiB, as the peak resident size is given
+const LIMIT = 512 * MiB;
+// What a refused input may cost: the file, the library's state, a header's worth of work.
+const REFUSED = 64 * MiB;
+// On top of the decoding limit: one scaled copy, encoder state and the runtime's own.
+const WORKING_SET = 256 * MiB;
+
+const u32le = (...values) => Buffer.from(new Uint32Array(values).buffer);
+const u16be = (v) => Buffer.from([v >> 8, v & 0xff]);
+
+function png(width, height, colorType, idat) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = colorType;
+  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), pngChunk('IHDR', ihdr), pngChunk('IDAT', idat), pngChunk('IEND', Buffer.alloc(0))]);
+}
+
+// A little-endian TIFF of one 8-bit grey strip.
+function tiff(width, height, compression, strip, byteCount = strip.length) {
+  const entries = [
+    [256, 4, width], [257, 4, height], [258, 3, 8], [259, 3, compression], [262, 3, 1],
+    [273, 4, 0], [277, 3, 1], [278, 4, height], [279, 4, byteCount],
+  ];
+  const ifdSize = 2 + entries.length * 12 + 4;
+  const ifd = Buffer.alloc(ifdSize);
+  ifd.writeUInt16LE(entries.length, 0);
+  entries.forEach(([tag, type, value], i) => {
+    const at = 2 + i * 12;
+    ifd.writeUInt16LE(tag, at);
+    ifd.writeUInt16LE(type, at + 2);
+    ifd.writeUInt32LE(1, at + 4);
+    ifd.writeUInt32LE(tag === 273 ? 8 + ifdSize : value, at + 8);
+  });
+  return Buffer.concat([Buffer.from('49492a0008000000', 'hex'), ifd, strip]);
+}
+
+// SOI, one quantisation table and a frame header; decoders size everything from the frame.
+function jpeg(marker, width, height) {
+  const dqt = Buffer.concat([Buffer.from([0xff, 0xdb, 0, 67, 0]), Buffer.alloc(64, 1)]);
+  const sof = Buffer.from([0xff, marker, 0, 17, 8, ...u16be(height), ...u16be(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0]);
+  const sos = Buffer.from([0xff, 0xda, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0]);
+  return Buffer.concat([Buffer.from([0xff, 0xd8]), dqt, sof, sos, Buffer.alloc(64), Buffer.from([0xff, 0xd9])]);
+}
+
+// A gzip member whose trailer understates its inflated size.
+function understated(gzip) {
+  gzip.writeUInt32LE(100, gzip.length - 4);
+  return gzip;
+}
+
+const svgOf = (body, size = 10) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}">${body}</svg>`;
+
+function billionLaughs() {
+  let dtd = '<!ENTITY a0 "ha">';
+  for (let i = 1; i < 10; i += 1) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
+  return `<?xml version="1.0"?><!DOCTYPE svg [${dtd}]>${svgOf('<desc>&a9;</desc>')}`;
+}
+
+function dds(width, height) {
+  const header = Buffer.alloc(124);
+  header.writeUInt32LE(124, 0);
+  header.writeUInt32LE(0x1007, 4);
+  header.writeUInt32LE(height, 8);
+  header.writeUInt32LE(width, 12);
+  header.writeUInt32LE(32, 72);
+  header.writeUInt32LE(4, 76);
+  header.write('DXT1', 80, 'latin1');
+  header.writeUInt32LE(0x1000, 104);
+  return Buffer.concat([Buffer.from('DDS '), header, Buffer.alloc(4096)]);
+}
+
+function bmp(width, height) {
+  const info = Buffer.concat([u32le(40, width, height), Buffer.from([1, 0, 24, 0]), u32le(0, 0, 2835, 2835, 0, 0)]);
+  return Buffer.concat([Buffer.from('BM'), u32le(54 + 4096, 0, 54), info, Buffer.alloc(4096)]);
+}
+
+function ico(entry) {
+  const dir = Buffer.concat([Buffer.from([0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0]), u32le(entry.length, 22)]);
+  return Buffer.concat([dir, entry]);
+}
+
+const webpLossless = (width, height) => {
+  const bits = (width - 1) | ((height - 1) << 14);
+  const payload = Buffer.concat([Buffer.from([0x2f]), u32le(bits >>> 0), Buffer.alloc(64)]);
+  return Buffer.concat([Buffer.from('RIFF'), u32le(payload.length + 12), Buffer.from('WEBPVP8L'), u32le(payload.length), payload]);
+};
+
+// [name, input maker, call, 'fails' | 'decodes' | 'either', bound in KiB where the
+// default (REFUSED, or the limit and working set for a decoded image) does not fit]
+const CASES = [
+  ['PNG header of 30000 x 30000 RGBA', () => png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(1 << 20))), 'metadata', 'fails'],
+  ['PNG of 8192 x 8192 grey zeros, 64 MiB from 64 KiB', () => png(8192, 8192, 0, zlib.deflateSync(Buffer.alloc(8192 * 8193))), 'resizeJpeg', 'decodes'],
+  ['PNG of 11000 x 11000 RGBA zeros, 462 MiB decoded', () => png(11000, 11000, 6, zlib.deflateSync(Buffer.alloc(11000 * 44001))), 'resizeJpeg', 'decodes'],
+  ['PNG of 16 x 16 whose image data inflates to 256 MiB', () => png(16, 16, 6, zlib.deflateSync(Buffer.alloc(256 << 20))), 'metadata', 'either'],
+  ['TIFF header of 100000 x 100000', () => tiff(100000, 100000, 8, zlib.deflateSync(Buffer.alloc(1 << 20))), 'metadata', 'fails'],
+  ['TIFF of 16384 x 16384 grey zeros in one deflate strip', () => tiff(16384, 16384, 8, zlib.deflateSync(Buffer.alloc(16384 * 16384))), 'resizeJpeg', 'decodes'],
+  ['TIFF of 16 x 16 whose strip claims 4 GiB', () => tiff(16, 16, 1, Buffer.alloc(256), 0xfffffff0), 'metadata', 'either'],
+  ['gzip SVG that inflates to 256 MiB', () => zlib.gzipSync(svgOf(' '.repeat(256 << 20))), 'svg', 'fails'],
+  // The 64 MiB of text are inflated before the stream is given up.
+  ['gzip SVG that inflates to 256 MiB and says 100 bytes', () => understated(zlib.gzipSync(svgOf(' '.repeat(256 << 20)))), 'svg', 'fails', 64 * MiB + REFUSED],
+  ['SVG with nested entities (a billion laughs)', () => Buffer.from(billionLaughs()), 'svg', 'either'],
+  ['SVG of 100000 x 100000', () => Buffer.from(svgOf('<rect width="10" height="10"/>', 100000)), 'svg', 'fails'],
+  ['progressive JPEG header of 11000 x 11000', () => jpeg(0xc2, 11000, 11000), 'metadata', 'fails'],
+  ['baseline JPEG header of 65000 x 65000', () => jpeg(0xc0, 65000, 65000), 'metadata', 'fails'],
+  ['progressive JPEG header of 11000 x 11000 to the transcoder', () => jpeg(0xc2, 11000, 11000), 'compressJpeg', 'fails'],
+  ['lossless WebP header of 16384 x 16384', () => webpLossless(16384, 16384), 'metadata', 'fails'],
+  ['BMP header of 30000 x 30000', () => bmp(30000, 30000), 'metadata', 'fails'],
+  ['PNM header of 30000 x 30000', () => Buffer.concat([Buffer.from('P6\n30000 30000\n255\n'), Buffer.alloc(4096)]), 'metadata', 'fails'],
+  ['HDR header of 30000 x 30000', () => Buffer.concat([Buffer.from('#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n'), Buffer.alloc(4096)]), 'metadata', 'fails'],
+  ['DDS header of 65536 x 65536 DXT1', () => dds(65536, 65536), 'metadata', 'fails'],
+  ['ICO holding a PNG of 30000 x 30000', () => ico(png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(4096)))), 'metadata', 'fails'],
+  ['PNG header of 30000 x 30000 to the optimiser', () => png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(1 << 20))), 'losslessPng', 'fails'],
+  ['PNG header of 30000 x 30000 to the quantiser', () => png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(1 << 20))), 'quantise', 'fails'],
+  ['PNG of 8192 x 8192 grey zeros to the optimiser', () => png(8192, 8192, 0, zlib.deflateSync(Buffer.alloc(8192 * 8193))), 'losslessPng', 'decodes'],
+];
+
+const run = promisify(execFile);
+
+test('hostile sizes and decompression bombs stay within the memory bounds', { timeout: 600000 }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bounds-'));
+  const queue = CASES.map((c, i) => [i, ...c]);
+  const problems = [];
+  const worker = async () => {
+    for (let item = queue.shift(); item; item = queue.shift()) {
+      const [i, name, make, call, expected, caseBound] = item;
+      const file = path.join(dir, `${i}.bin`);
+      fs.writeFileSync(file, make());
+      const { stdout } = await run(process.execPath, [path.join(__dirname, 'bounds-worker.js'), file, call], { env: process.env });
+      fs.rmSync(file);
+      const r = JSON.parse(stdout);
+      t.diagnostic(`${name}: ${r.ok ? 'decoded' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / MiB)} MiB in ${Math.round(r.ms)} ms`);
+      if (expected === 'fails' && r.ok) problems.push(`${name}: decoded`);
+      if (expected === 'decodes' && !r.ok) problems.push(`${name}: ${r.message}`);
+      if (!r.ok && !['InvalidArg', 'GenericFailure'].includes(r.code)) problems.push(`${name}: ${r.code} ${r.message}`);
+      const bound = caseBound ?? (r.ok && expected === 'decodes' ? LIMIT + WORKING_SET : REFUSED);
+      if (!sanitized && r.grownKiB > bound) problems.push(`${name}: peak grew ${r.grownKiB} KiB, bound ${bound} KiB`);
+    }
+  };
+  // Two at a time keeps the decoding cases' peaks off each other's.
+  await Promise.all([worker(), worker()]);
+  fs.rmSync(dir, { recursive: true });
+  assert.deepEqual(problems, []);
+});
