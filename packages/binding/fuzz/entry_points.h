@@ -28,8 +28,11 @@ namespace imgbind::fuzz {
 
 using Bytes = std::span<const uint8_t>;
 
+// Headers that promise images up to the real limit cost seconds each under the
+// sanitizers (the buffers' element loops stay in instrumented code) while taking the
+// same paths as small ones; a lower allowance keeps the runs fast.
 inline void decode_as(Bytes bytes, SourceFormat format) {
-  (void)codec::decode_image_from_memory(bytes, format, codec::Limits{});
+  (void)codec::decode_image_from_memory(bytes, format, codec::Limits{uint64_t{64} << 20});
 }
 
 inline void run_png(Bytes bytes) { decode_as(bytes, SourceFormat::Png); }

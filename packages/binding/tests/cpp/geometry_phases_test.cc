@@ -33,10 +33,6 @@ TEST(WorkingImage, CopiesTheBorrowedImageOnlyWhenChanged) {
   std::get<SampleVec<uint8_t>>((*image)->samples)[0] = 99;
   EXPECT_EQ(sample_at(cached, 0, 0, 0), 0);
   EXPECT_EQ(sample_at(work.view(), 0, 0, 0), 99);
-
-  auto released = std::move(WorkingImage::borrowing(cached)).release();
-  ASSERT_TRUE(released.ok());
-  EXPECT_TRUE(same_pixels(*released, cached));
 }
 
 TEST(CropPhase, CopiesTheClampedRegion) {

@@ -11,6 +11,8 @@ const { Transformer, compressJpegSync, losslessCompressPngSync, pngQuantizeSync 
 const CALLS = {
   metadata: (b) => new Transformer(b).metadataSync(),
   resizeJpeg: (b) => new Transformer(b).resize(100).jpegSync(),
+  png: (b) => new Transformer(b).pngSync(),
+  rotatedPng: (b) => new Transformer(b).rotate(3).pngSync(),
   svg: (b) => Transformer.fromSvg(b).pngSync(),
   compressJpeg: (b) => compressJpegSync(b),
   losslessPng: (b) => losslessCompressPngSync(b),

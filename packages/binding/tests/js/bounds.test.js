@@ -102,12 +102,23 @@ const webpLossless = (width, height) => {
   return Buffer.concat([Buffer.from('RIFF'), u32le(payload.length + 12), Buffer.from('WEBPVP8L'), u32le(payload.length), payload]);
 };
 
+let big;
+const bigPng = () => {
+  big ??= png(11000, 11000, 6, zlib.deflateSync(Buffer.alloc(11000 * 44001)));
+  return big;
+};
+
 // [name, input maker, call, 'fails' | 'decodes' | 'either', bound in KiB where the
 // default (REFUSED, or the limit and working set for a decoded image) does not fit]
 const CASES = [
   ['PNG header of 30000 x 30000 RGBA', () => png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(1 << 20))), 'metadata', 'fails'],
   ['PNG of 8192 x 8192 grey zeros, 64 MiB from 64 KiB', () => png(8192, 8192, 0, zlib.deflateSync(Buffer.alloc(8192 * 8193))), 'resizeJpeg', 'decodes'],
-  ['PNG of 11000 x 11000 RGBA zeros, 462 MiB decoded', () => png(11000, 11000, 6, zlib.deflateSync(Buffer.alloc(11000 * 44001))), 'resizeJpeg', 'decodes'],
+  ['PNG of 11000 x 11000 RGBA zeros, 462 MiB decoded', bigPng, 'resizeJpeg', 'decodes'],
+  // The decoded image and the filtered rows the deflate stream is made from; no copy of
+  // the unchanged image, no zeroed worst-case output.
+  ['PNG of 11000 x 11000 RGBA zeros, encoded again as PNG', bigPng, 'png', 'decodes', 2 * LIMIT],
+  // The same with the rotated image between them.
+  ['PNG of 11000 x 11000 RGBA zeros, turned and encoded again as PNG', bigPng, 'rotatedPng', 'decodes', 3 * LIMIT],
   ['PNG of 16 x 16 whose image data inflates to 256 MiB', () => png(16, 16, 6, zlib.deflateSync(Buffer.alloc(256 << 20))), 'metadata', 'either'],
   ['TIFF header of 100000 x 100000', () => tiff(100000, 100000, 8, zlib.deflateSync(Buffer.alloc(1 << 20))), 'metadata', 'fails'],
   ['TIFF of 16384 x 16384 grey zeros in one deflate strip', () => tiff(16384, 16384, 8, zlib.deflateSync(Buffer.alloc(16384 * 16384))), 'resizeJpeg', 'decodes'],

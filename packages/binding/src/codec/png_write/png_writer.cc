@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -177,20 +178,13 @@ uint8_t* write_head(uint8_t* at, const PngHeader& header, const PngPalette* pale
   return at;
 }
 
-// The compressed stream sits at idat + 8; spreads it over IDAT chunks of at most `chunk`
-// bytes, moving the later pieces up to make room for the chunk frames, and appends IEND.
-// `out` must already hold room for every frame.
-void frame_idat(uint8_t* idat, size_t stream_bytes, size_t chunk) {
-  const size_t count = (stream_bytes + chunk - 1) / chunk;
-  for (size_t i = count; i-- > 1;) {
-    const size_t length = i + 1 == count ? stream_bytes - i * chunk : chunk;
-    std::memmove(idat + i * (chunk + 12) + 8, idat + 8 + i * chunk, length);
-  }
-  uint8_t* at = idat;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t length = i + 1 == count ? stream_bytes - i * chunk : chunk;
-    frame_chunk(at, "IDAT", static_cast<uint32_t>(length));
-    at += length + 12;
+// Spreads the compressed stream over IDAT chunks of at most `chunk` bytes from `at` on and
+// appends IEND; `at` must have room for every frame.
+void write_idat(uint8_t* at, const uint8_t* stream, size_t stream_bytes, size_t chunk) {
+  for (size_t done = 0; done < stream_bytes;) {
+    const size_t length = std::min(chunk, stream_bytes - done);
+    at = write_chunk(at, "IDAT", stream + done, static_cast<uint32_t>(length));
+    done += length;
   }
   write_chunk(at, "IEND", nullptr, 0);
 }
@@ -216,15 +210,17 @@ CodecResult<Unit> write_png_at(std::vector<uint8_t>& out, size_t base, const Png
 
   Compressor compressor(libdeflate_alloc_compressor(options.deflate_level));
   if (!compressor) return fail(memory_limit_error());
+  // The worst-case stream goes to a buffer whose pages are touched only as far as the
+  // stream reaches; the output then takes its exact size.
   const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
-  const size_t head = head_bytes(palette);
-  const auto reserved = checked_add(base + head + 8 + 4 + 12, bound);
-  if (!reserved) return fail(memory_limit_error());
-  IMGBIND_RETURN_IF_ERROR(resize_output(out, *reserved));
-
-  uint8_t* idat = out.data() + base + head;
-  const size_t stream =
-      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), idat + 8, bound);
+  SampleVec<uint8_t> stream_bytes;
+  try {
+    stream_bytes.resize(bound);
+  } catch (const std::bad_alloc&) {
+    return fail(memory_limit_error());
+  }
+  const size_t stream = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
+                                                 stream_bytes.data(), bound);
   filtered = SampleVec<uint8_t>();  // freed before the output is framed
   compressor.reset();
   if (stream == 0) return fail(encoding_error(SourceFormat::Png, "deflate failed"));
@@ -232,14 +228,14 @@ CodecResult<Unit> write_png_at(std::vector<uint8_t>& out, size_t base, const Png
   const size_t chunk = options.max_idat_chunk == 0 || options.max_idat_chunk > kMaxPngChunk
                            ? kMaxPngChunk
                            : options.max_idat_chunk;
-  // Each chunk adds a 12-byte frame; the stream and the head already fit in memory.
+  const size_t head = head_bytes(palette);
   const uint64_t chunks = (stream + chunk - 1) / chunk;
-  const uint64_t final_size = base + head + stream + 12 * chunks + 12;
-  if (final_size > out.size()) IMGBIND_RETURN_IF_ERROR(resize_output(out, final_size));
+  // Each chunk adds a 12-byte frame; the stream and the head already fit in memory.
+  const uint64_t final_size = uint64_t{base} + head + stream + 12 * chunks + 12;
+  IMGBIND_RETURN_IF_ERROR(resize_output(out, final_size));
 
   write_head(out.data() + base, header, palette);
-  frame_idat(out.data() + base + head, stream, chunk);
-  out.resize(static_cast<size_t>(final_size));
+  write_idat(out.data() + base + head, stream_bytes.data(), stream, chunk);
   trim_spare_capacity(out);
   return Unit{};
 }

@@ -25,8 +25,8 @@ using napi::JsResult;
 // The decode, the recorded operations, then the encode.
 Result<EncodedOutput> run_pipeline(ImageSource& source, const TransformArgs& args,
                                    const OutputFormat& format) {
-  IMGBIND_ASSIGN_OR_RETURN(DecodedImage image, run_pipeline_phases(source, args));
-  return encode_output(image, format);
+  IMGBIND_ASSIGN_OR_RETURN(const WorkingImage image, run_pipeline_phases(source, args));
+  return encode_output(image.view(), format);
 }
 
 // Hands the encoded bytes to JavaScript without a copy.

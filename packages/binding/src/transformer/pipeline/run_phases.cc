@@ -27,7 +27,7 @@ std::optional<uint16_t> exif_orientation(DecodeCache& cache) {
 
 }  // namespace
 
-Result<DecodedImage> run_pipeline_phases(ImageSource& source, const TransformArgs& args) {
+Result<WorkingImage> run_pipeline_phases(ImageSource& source, const TransformArgs& args) {
   IMGBIND_ASSIGN_OR_RETURN(
       const DecodedImage* decoded,
       decode_source(source.input->bytes(), source.cache, args.rotate_requested));
@@ -47,7 +47,7 @@ Result<DecodedImage> run_pipeline_phases(ImageSource& source, const TransformArg
     IMGBIND_ASSIGN_OR_RETURN(DecodedImage * image, work.mutable_image());
     IMGBIND_RETURN_IF_ERROR(apply_overlays(args, *image));
   }
-  return std::move(work).release();
+  return work;
 }
 
 }  // namespace imgbind::transformer

@@ -3,6 +3,7 @@
 #include "common/image.h"
 #include "common/result.h"
 #include "transformer/pipeline/transform_args.h"
+#include "transformer/pipeline/working_image.h"
 #include "transformer/source/image_source.h"
 
 namespace imgbind::transformer {
@@ -10,8 +11,10 @@ namespace imgbind::transformer {
 // Decodes the source (reading its EXIF data when rotate was requested) and applies the
 // recorded operations in their fixed order, whatever the order of the setter calls:
 // orientation, resize, fastResize, the pixel operations, crop, overlays. Returns the
-// finished working image for the encode step, or the first phase's error. The decode
-// cache is only read, and `args` (with the overlay references it holds) stays as it is.
-Result<DecodedImage> run_pipeline_phases(ImageSource& source, const TransformArgs& args);
+// finished working image for the encode step (still a view of the cached image when no
+// phase changed it, so valid while `source` lives), or the first phase's error. The
+// decode cache is only read, and `args` (with the overlay references it holds) stays as
+// it is.
+Result<WorkingImage> run_pipeline_phases(ImageSource& source, const TransformArgs& args);
 
 }  // namespace imgbind::transformer

@@ -48,9 +48,4 @@ Result<DecodedImage*> WorkingImage::mutable_image() {
   return &*owned_;
 }
 
-Result<DecodedImage> WorkingImage::release() && {
-  if (owned_) return std::move(*owned_);
-  return copy_image(*borrowed_);
-}
-
 }  // namespace imgbind::transformer

@@ -42,9 +42,6 @@ class WorkingImage {
   // The image for in-place changes, copied from the borrowed one on first use.
   Result<DecodedImage*> mutable_image();
 
-  // The final image, copied when no phase changed it.
-  Result<DecodedImage> release() &&;
-
  private:
   explicit WorkingImage(const DecodedImage* borrowed) : borrowed_(borrowed) {}
   explicit WorkingImage(DecodedImage owned) : owned_(std::move(owned)) {}
