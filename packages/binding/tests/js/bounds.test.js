@@ -11,7 +11,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
-const { pngChunk, sanitized } = require('./helpers');
+const { makePng, sanitized } = require('./helpers');
 
 const MiB = 1024;  // in KiB, as the peak resident size is given
 const LIMIT = 512 * MiB;
@@ -23,14 +23,7 @@ const WORKING_SET = 256 * MiB;
 const u32le = (...values) => Buffer.from(new Uint32Array(values).buffer);
 const u16be = (v) => Buffer.from([v >> 8, v & 0xff]);
 
-function png(width, height, colorType, idat) {
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8;
-  ihdr[9] = colorType;
-  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), pngChunk('IHDR', ihdr), pngChunk('IDAT', idat), pngChunk('IEND', Buffer.alloc(0))]);
-}
+const png = (width, height, colorType, idat) => makePng({ width, height, colorType, idat });
 
 // A little-endian TIFF of one 8-bit grey strip.
 function tiff(width, height, compression, strip, byteCount = strip.length) {

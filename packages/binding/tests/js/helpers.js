@@ -61,22 +61,20 @@ function chunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-// A minimal non-interlaced PNG: `rows` are the unfiltered sample bytes of each row;
-// `palette` (RGB bytes) becomes a PLTE chunk.
-exports.pngChunk = chunk;
-
-exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows, palette }) => {
+// A minimal non-interlaced PNG: `rows` are the unfiltered sample bytes of each row, or
+// `idat` the image data as it is stored; `palette` (RGB bytes) becomes a PLTE chunk.
+exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows, idat, palette }) => {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
   ihdr[8] = bitDepth;
   ihdr[9] = colorType;
-  const raw = Buffer.concat(rows.map((row) => Buffer.concat([Buffer.from([0]), Buffer.from(row)])));
+  const data = idat ?? zlib.deflateSync(Buffer.concat(rows.map((row) => Buffer.concat([Buffer.from([0]), Buffer.from(row)]))));
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', ihdr),
     ...(palette ? [chunk('PLTE', Buffer.from(palette))] : []),
-    chunk('IDAT', zlib.deflateSync(raw)),
+    chunk('IDAT', data),
     chunk('IEND', Buffer.alloc(0)),
   ]);
 };
