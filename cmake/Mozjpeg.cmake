@@ -1,11 +1,28 @@
 # mozjpeg is the module's only libjpeg (decoding, encoding and lossless transcoding).
 # Debian has no package of it; its C source comes from the mozjpeg npm package, is checked
 # against a pinned hash and built once with its autotools into a cache outside the build
-# tree, so a rebuild or a second build flavour reuses it.
+# tree, so a rebuild or a second build tree reuses it; the sanitizer and fuzz flavours
+# keep instrumented copies of their own.
 set(MOZJPEG_TARBALL ${CMAKE_SOURCE_DIR}/node_modules/mozjpeg/vendor/source/mozjpeg.tar.gz)
 set(MOZJPEG_SHA256 8aecc1ecad447a73ae01b9a546e99142345e5a92838d84af425f2b19202e7b73)
 string(SUBSTRING ${MOZJPEG_SHA256} 0 12 _mozjpeg_tag)
-set(MOZJPEG_PREFIX ${CMAKE_SOURCE_DIR}/.cache/mozjpeg-${_mozjpeg_tag})
+set(_mozjpeg_cflags "-O2 -fPIC -fvisibility=hidden")
+set(_mozjpeg_flavour "")
+if(IMGBIND_SANITIZE)
+  # Instrumented like the module, so that a bad read inside the decoder is reported too.
+  string(APPEND _mozjpeg_cflags " -fsanitize=address -fno-omit-frame-pointer")
+  string(APPEND _mozjpeg_flavour "-asan")
+endif()
+if(IMGBIND_FUZZ)
+  # Coverage inside the library guides the fuzzers through its marker and entropy code.
+  string(APPEND _mozjpeg_cflags " -fsanitize=fuzzer-no-link")
+  string(APPEND _mozjpeg_flavour "-fuzz")
+endif()
+set(_mozjpeg_cc "")
+if(_mozjpeg_flavour)
+  set(_mozjpeg_cc "CC=${CMAKE_C_COMPILER}")
+endif()
+set(MOZJPEG_PREFIX ${CMAKE_SOURCE_DIR}/.cache/mozjpeg-${_mozjpeg_tag}${_mozjpeg_flavour})
 set(MOZJPEG_LIBRARY ${MOZJPEG_PREFIX}/lib/libjpeg.a)
 
 if(NOT EXISTS ${MOZJPEG_TARBALL})
@@ -32,6 +49,8 @@ if(NOT EXISTS ${MOZJPEG_LIBRARY})
   endif()
   set(_staging ${MOZJPEG_PREFIX}.staging)
   ExternalProject_Add(mozjpeg_build
+    # A flavour of its own: objects built with other flags are never reused.
+    PREFIX ${CMAKE_BINARY_DIR}/mozjpeg_build${_mozjpeg_flavour}
     URL ${MOZJPEG_TARBALL}
     URL_HASH SHA256=${MOZJPEG_SHA256}
     DOWNLOAD_EXTRACT_TIMESTAMP ON
@@ -41,7 +60,7 @@ if(NOT EXISTS ${MOZJPEG_LIBRARY})
     CONFIGURE_COMMAND <SOURCE_DIR>/configure --prefix=${_staging} --libdir=${_staging}/lib
                       --enable-static --disable-shared --with-pic --with-simd
                       --without-turbojpeg --without-java
-                      "CFLAGS=-O2 -fPIC -fvisibility=hidden"
+                      "CFLAGS=${_mozjpeg_cflags}" ${_mozjpeg_cc}
     BUILD_COMMAND make -j${_ncpu}
     INSTALL_COMMAND make install-libLTLIBRARIES install-includeHEADERS
                     install-nodist_includeHEADERS

@@ -66,6 +66,14 @@ max_len() {
   esac
 }
 
+# Whole-file transcodes of the photos among the seeds take seconds under the sanitizers.
+timeout_of() {
+  case "$1" in
+    jpeg_transcode) echo 60 ;;
+    *) echo 20 ;;
+  esac
+}
+
 run_target() {
   local target="$1"
   local work="$build/corpus/$target" artifacts="$build/artifacts/$target"
@@ -92,7 +100,7 @@ run_target() {
   # (and any input slower than the timeout) counts as a failure.
   echo "fuzz: $target for ${seconds}s"
   if ! "$build/packages/binding/fuzz/${target}_fuzzer" -max_total_time="$seconds" \
-    -rss_limit_mb=2048 -timeout=20 -max_len="$(max_len "$target")" -print_final_stats=1 \
+    -rss_limit_mb=2048 -timeout="$(timeout_of "$target")" -max_len="$(max_len "$target")" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "${options[@]}" "$work" "${seeds[@]}" >"$log" 2>&1; then
     echo "FUZZ FAILURE in target '$target' (log: $log)" >&2
     grep -E "ERROR|SUMMARY" "$log" >&2 || tail -n 40 "$log" >&2
