@@ -4,8 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const v8 = require('node:v8');
 const vm = require('node:vm');
-const { setImmediate: nextTurn } = require('node:timers/promises');
-const { loadModule, loadTestkit, fixture, makePng, sanitized } = require('./helpers');
+const { loadModule, loadTestkit, fixture, makePng, sanitized, settleFinalisers } = require('./helpers');
 
 const { Transformer, compressJpeg, losslessCompressPng, pngQuantize } = loadModule();
 const { mallocInUse } = loadTestkit();
@@ -15,10 +14,7 @@ const gc = vm.runInNewContext('gc');
 
 // Bytes held from the C allocator once every collected object's finaliser has run.
 async function heldBytes() {
-  for (let i = 0; i < 4; i += 1) {
-    gc();
-    await nextTurn();
-  }
+  await settleFinalisers(gc);
   return mallocInUse();
 }
 

@@ -79,6 +79,17 @@ exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows, idat, pal
   ]);
 };
 
+const { setImmediate: nextTurn } = require('node:timers/promises');
+
+// Native memory of collected objects is let go by finalisers, which run after a
+// collection and sometimes a turn of the event loop later; `gc` is the engine's collector.
+exports.settleFinalisers = async (gc) => {
+  for (let i = 0; i < 4; i += 1) {
+    gc();
+    await nextTurn();
+  }
+};
+
 // Under the sanitizer build memory figures say nothing about the module (shadow memory,
 // quarantine) and everything runs several times slower.
 exports.sanitized = Boolean(process.env.ASAN_OPTIONS);

@@ -6,7 +6,7 @@
 // freed memory the allocator keeps. Run with --expose-gc so that the figures are taken
 // on a collected heap.
 const { setImmediate: nextTurn } = require('node:timers/promises');
-const { loadModule, loadTestkit, makePng } = require('./helpers');
+const { loadModule, loadTestkit, makePng, settleFinalisers } = require('./helpers');
 
 const mod = loadModule();
 const { mallocInUse } = loadTestkit();
@@ -57,7 +57,8 @@ Object.assign(CASES, {
 });
 exports.CASES = Object.keys(CASES);
 
-// Promise forms run this many at a time.
+// Calls go in batches of this many (Promise forms at once); the event loop turns between
+// batches, as in a server, so that finalisers can run.
 const BATCH = 32;
 
 async function run(call, count) {
@@ -78,13 +79,8 @@ async function run(call, count) {
   await Promise.all(pending);
 }
 
-// Buffers handed over by the module are let go by finalisers, which run after a
-// collection and sometimes a turn of the event loop later.
 async function settle() {
-  for (let i = 0; i < 4; i += 1) {
-    global.gc();
-    await nextTurn();
-  }
+  await settleFinalisers(global.gc);
   const { rss, heapUsed, external } = process.memoryUsage();
   return { malloc: mallocInUse(), js: heapUsed + external, rss };
 }
