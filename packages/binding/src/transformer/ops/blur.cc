@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <vector>
 
+#include "common/worker_pool.h"
+#include "transformer/ops/blur_lanes.h"
 #include "transformer/ops/layout.h"
 #include "transformer/ops/operations.h"
 #include "transformer/ops/sample_math.h"
@@ -93,65 +98,140 @@ typename L::Sample finish(float v) {
   }
 }
 
-// acc[s] = 0 + Σ_k src_k[s] × w_k in ascending k: every output sample sums its own taps in
-// order, while the loop runs along the samples.
-template <class Src>
-void accumulate(const Src* first, size_t stride, const std::vector<float>& weights, size_t len,
-                float* acc) {
-  std::fill(acc, acc + len, 0.0f);
-  for (size_t k = 0; k < weights.size(); ++k) {
-    const Src* src = first + k * stride;
-    const float w = weights[k];
-    for (size_t s = 0; s < len; ++s) acc[s] = acc[s] + static_cast<float>(src[s]) * w;
+// The scalar forms make the reference; the fast one must give the same bits.
+template <class L, bool kFast>
+void finish_all(const float* sums, size_t n, typename L::Sample* dst) {
+  if constexpr (kFast && !L::kFloat) {
+    clamp_round_all(sums, n, dst);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = finish<L>(sums[i]);
   }
 }
 
-template <class L>
-Result<Unit> blur_samples(const DecodedImage& image, std::span<const typename L::Sample> in,
-                          float sigma, SampleVec<typename L::Sample>& out) {
-  constexpr unsigned N = L::kChannels;
-  const uint32_t width = image.width;
-  const uint32_t height = image.height;
-  const size_t row_len = size_t{width} * N;
-  const uint64_t rows_per_strip =
-      std::clamp<uint64_t>(kStripBytes / (row_len * sizeof(float)), 1, height);
-  IMGBIND_ASSIGN_OR_RETURN(SampleVec<float> strip,
-                           allocate_samples<float>(rows_per_strip * row_len, false));
-  IMGBIND_ASSIGN_OR_RETURN(SampleVec<float> acc, allocate_samples<float>(row_len, false));
-  Windows vertical(sigma, height);
-  Windows horizontal(sigma, width);
+template <bool kFast, class Src>
+void line_sums(const Src* first, size_t stride, std::span<const float> weights, size_t len,
+               float* out) {
+  if constexpr (kFast) {
+    weighted_sums(first, stride, weights, len, out);
+  } else {
+    weighted_sums_scalar(first, stride, weights, len, out);
+  }
+}
 
-  for (uint32_t y0 = 0; y0 < height; y0 += static_cast<uint32_t>(rows_per_strip)) {
-    const auto rows = static_cast<uint32_t>(std::min<uint64_t>(rows_per_strip, height - y0));
-    for (uint32_t r = 0; r < rows; ++r) {
-      const Extent e = vertical.extent(y0 + r);
-      if (!vertical.fill(e)) return fail(out_of_memory_error());
-      accumulate(in.data() + static_cast<size_t>(e.left) * row_len, row_len, vertical.weights(),
-                 row_len, strip.data() + size_t{r} * row_len);
-    }
-    // Columns whose windows share their weights are one run, done for every row at once.
+// The ends of the runs of columns whose windows share their weights, in order: at most
+// one per column, so never larger than a row of the intermediate.
+std::optional<std::vector<uint32_t>> column_runs(const Windows& horizontal, uint32_t width) {
+  std::vector<uint32_t> ends;
+  try {
     for (uint32_t x = 0; x < width;) {
       const Extent first = horizontal.extent(x);
-      if (!horizontal.fill(first)) return fail(out_of_memory_error());
       uint32_t end = x + 1;
       while (end < width && Windows::same_weights(first, horizontal.extent(end))) ++end;
+      ends.push_back(end);
+      x = end;
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return ends;
+}
+
+template <class L>
+struct BlurJob {
+  const typename L::Sample* in;
+  typename L::Sample* out;
+  uint32_t width;
+  uint32_t height;
+  float sigma;
+  uint64_t rows_per_strip;
+  const std::vector<uint32_t>* run_ends;
+};
+
+// Output rows [y_begin, y_end), a strip of rows at a time in `strip`; false when a weight
+// table does not fit in memory.
+template <class L, bool kFast>
+bool blur_rows(const BlurJob<L>& job, uint32_t y_begin, uint32_t y_end, float* strip) {
+  constexpr unsigned N = L::kChannels;
+  // Horizontal sums go through this much at a time, so they stay in the first cache level.
+  constexpr size_t kChunk = 256;
+  const size_t row_len = size_t{job.width} * N;
+  Windows vertical(job.sigma, job.height);
+  Windows horizontal(job.sigma, job.width);
+  float sums[kChunk];
+  for (uint64_t y0 = y_begin; y0 < y_end; y0 += job.rows_per_strip) {
+    const auto rows = static_cast<uint32_t>(std::min<uint64_t>(job.rows_per_strip, y_end - y0));
+    for (uint32_t r = 0; r < rows; ++r) {
+      const Extent e = vertical.extent(static_cast<uint32_t>(y0 + r));
+      if (!vertical.fill(e)) return false;
+      line_sums<kFast>(job.in + static_cast<size_t>(e.left) * row_len, row_len, vertical.weights(),
+                       row_len, strip + size_t{r} * row_len);
+    }
+    // A run of columns is one weight table for every row of the strip.
+    uint32_t x = 0;
+    for (const uint32_t end : *job.run_ends) {
+      const Extent first = horizontal.extent(x);
+      if (!horizontal.fill(first)) return false;
       const size_t len = size_t{end - x} * N;
       for (uint32_t r = 0; r < rows; ++r) {
-        const float* line = strip.data() + size_t{r} * row_len;
-        accumulate(line + static_cast<size_t>(first.left) * N, N, horizontal.weights(), len,
-                   acc.data());
-        typename L::Sample* dst = out.data() + (size_t{y0} + r) * row_len + size_t{x} * N;
-        for (size_t s = 0; s < len; ++s) dst[s] = finish<L>(acc[s]);
+        const float* src = strip + size_t{r} * row_len + static_cast<size_t>(first.left) * N;
+        typename L::Sample* dst = job.out + (y0 + r) * row_len + size_t{x} * N;
+        for (size_t s = 0; s < len; s += kChunk) {
+          const size_t n = std::min(kChunk, len - s);
+          line_sums<kFast>(src + s, N, horizontal.weights(), n, sums);
+          finish_all<L, kFast>(sums, n, dst + s);
+        }
       }
       x = end;
     }
   }
+  return true;
+}
+
+// Bands of output rows run on the shared worker pool, each with its own strip and weight
+// tables; every sample is computed the same way wherever it runs.
+template <class L, bool kFast>
+Result<Unit> blur_samples(const DecodedImage& image, std::span<const typename L::Sample> in,
+                          float sigma, SampleVec<typename L::Sample>& out) {
+  // Bands of at least this many output samples, so small images stay on one thread.
+  constexpr uint64_t kBandSamples = uint64_t{1} << 16;
+  const uint32_t height = image.height;
+  const uint64_t row_bytes = uint64_t{image.width} * L::kChannels * sizeof(float);
+  WorkerPool& pool = WorkerPool::shared();
+  const uint64_t wanted =
+      kFast ? std::max<uint64_t>(
+                  1, std::min<uint64_t>({pool.concurrency(), height, in.size() / kBandSamples}))
+            : 1;
+  const uint64_t rows_per_band = (height + wanted - 1) / wanted;
+  const uint64_t bands = (height + rows_per_band - 1) / rows_per_band;
+  // The strips of all bands together stay near kStripBytes.
+  const uint64_t rows_per_strip =
+      std::clamp<uint64_t>(kStripBytes / bands / row_bytes, 1, rows_per_band);
+  const uint64_t strip_len = rows_per_strip * uint64_t{image.width} * L::kChannels;
+  IMGBIND_ASSIGN_OR_RETURN(SampleVec<float> strips,
+                           allocate_samples<float>(strip_len * bands, false));
+  auto runs = column_runs(Windows(sigma, image.width), image.width);
+  if (!runs) return fail(out_of_memory_error());
+
+  const BlurJob<L> job{in.data(), out.data(), image.width, height, sigma, rows_per_strip, &*runs};
+  std::atomic<bool> failed{false};
+  auto run_band = [&](size_t band) {
+    const auto first = static_cast<uint32_t>(band * rows_per_band);
+    const auto last = static_cast<uint32_t>(std::min<uint64_t>(height, first + rows_per_band));
+    if (!blur_rows<L, kFast>(job, first, last, strips.data() + band * strip_len)) {
+      failed.store(true);
+    }
+  };
+  if (bands == 1) {
+    run_band(0);
+  } else {
+    pool.parallel_for(bands, static_cast<unsigned>(bands), run_band);
+  }
+  if (failed.load()) return fail(out_of_memory_error());
   return Unit{};
 }
 
-}  // namespace
-
-Result<DecodedImage> blur_image(const DecodedImage& image, float sigma) {
+template <bool kFast>
+Result<DecodedImage> blur_image_with(const DecodedImage& image, float sigma) {
   const float effective = sigma <= 0.0f ? 1.0f : sigma;  // NaN stays NaN
   DecodedImage result;
   result.layout = image.layout;
@@ -161,13 +241,29 @@ Result<DecodedImage> blur_image(const DecodedImage& image, float sigma) {
     using L = decltype(layout);
     using T = typename L::Sample;
     IMGBIND_ASSIGN_OR_RETURN(SampleVec<T> out, allocate_samples<T>(samples.size(), false));
-    if (!samples.empty()) IMGBIND_RETURN_IF_ERROR(blur_samples<L>(image, samples, effective, out));
+    if (!samples.empty()) {
+      IMGBIND_RETURN_IF_ERROR((blur_samples<L, kFast>(image, samples, effective, out)));
+    }
     result.samples = std::move(out);
     return Unit{};
   });
   if (!done.ok()) return done.take_failure();
   return result;
 }
+
+}  // namespace
+
+Result<DecodedImage> blur_image(const DecodedImage& image, float sigma) {
+  return blur_image_with<true>(image, sigma);
+}
+
+namespace detail {
+
+Result<DecodedImage> blur_image_reference(const DecodedImage& image, float sigma) {
+  return blur_image_with<false>(image, sigma);
+}
+
+}  // namespace detail
 
 Result<Unit> blur(DecodedImage& image, float sigma) {
   IMGBIND_ASSIGN_OR_RETURN(DecodedImage blurred, blur_image(image, sigma));

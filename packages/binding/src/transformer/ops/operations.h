@@ -25,4 +25,12 @@ Result<Unit> huerotate(DecodedImage& image, int32_t degrees);
 // A separable Gaussian blur into a new image of the same layout and size.
 Result<DecodedImage> blur_image(const DecodedImage& image, float sigma);
 
+namespace detail {
+
+// The same blur on one thread in scalar code: the reference that blur_image must match
+// byte for byte.
+Result<DecodedImage> blur_image_reference(const DecodedImage& image, float sigma);
+
+}  // namespace detail
+
 }  // namespace imgbind::transformer
