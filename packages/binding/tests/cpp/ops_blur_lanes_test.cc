@@ -155,5 +155,17 @@ TEST(BlurLanes, BlurMatchesTheScalarReferenceOnEveryLayout) {
   }
 }
 
+TEST(BlurLanes, BlurMatchesTheScalarReferenceAcrossSeveralStripsPerBand) {
+  // An intermediate of over 4 MiB, so each band of rows takes more than one strip.
+  for (const ColorType layout : {ColorType::L8, ColorType::Rgba8, ColorType::Rgba32F}) {
+    const DecodedImage image = random_image(layout, 1200, 1000, 7);
+    auto fast = blur_image(image, 2.0f);
+    auto reference = detail::blur_image_reference(image, 2.0f);
+    ASSERT_TRUE(fast.ok());
+    ASSERT_TRUE(reference.ok());
+    EXPECT_TRUE(same_samples(fast.value(), reference.value())) << static_cast<int>(layout);
+  }
+}
+
 }  // namespace
 }  // namespace imgbind::transformer
