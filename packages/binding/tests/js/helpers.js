@@ -46,11 +46,13 @@ const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   return c >>> 0;
 });
 
+// The CRC-32 of PNG chunks; zlib.crc32 needs a newer Node than the package declares.
 function crc32(bytes) {
   let c = 0xffffffff;
   for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
+exports.crc32 = crc32;
 
 function chunk(type, data) {
   const head = Buffer.alloc(8);

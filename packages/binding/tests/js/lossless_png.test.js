@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
-const { loadModule, fixture, caught, makePng } = require('./helpers');
+const { loadModule, fixture, caught, makePng, crc32 } = require('./helpers');
 
 const { losslessCompressPngSync, losslessCompressPng, PngRowFilter, Transformer } = loadModule();
 
@@ -14,7 +14,7 @@ function chunk(type, data, { damage = false } = {}) {
   head.writeUInt32BE(data.length, 0);
   head.write(type, 4, 'latin1');
   const crc = Buffer.alloc(4);
-  crc.writeUInt32BE((zlib.crc32(Buffer.concat([head.subarray(4), data])) ^ (damage ? 1 : 0)) >>> 0, 0);
+  crc.writeUInt32BE((crc32(Buffer.concat([head.subarray(4), data])) ^ (damage ? 1 : 0)) >>> 0, 0);
   return Buffer.concat([head, data, crc]);
 }
 

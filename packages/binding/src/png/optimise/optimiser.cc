@@ -1,6 +1,7 @@
 #include "png/optimise/optimiser.h"
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <new>
 
@@ -129,14 +130,34 @@ OptResult<Candidates> reduce(const Image& source, const PngOptimiserOptions& o,
   return reduce_truecolour(source, o, model);
 }
 
+// Indices past the end of PLTE: decoders show them as black, as transparent, or fail.
+bool indices_past_palette(const Image& image) {
+  if (image.header.color != ColorKind::Palette) return false;
+  const std::bitset<256> used = values_present(image);
+  for (size_t i = image.palette.size(); i < used.size(); ++i) {
+    if (used[i]) return true;
+  }
+  return false;
+}
+
+struct ChunkPlan {
+  bool animation_kept = false;
+  bool colour_verbatim = false;  // PLTE and tRNS copied as they stand, among the others
+};
+
 // The ancillary chunks to write, carried over to the output's sample format.
 // Frame chunks go with the animation control chunk.
 std::vector<OutChunk> ancillary_chunks(const PngFile& file, const PngOptimiserOptions& o,
-                                       bool animation_kept, const Image& from, const Image& to) {
+                                       const ChunkPlan& plan, const Image& from, const Image& to) {
   std::vector<OutChunk> out;
   for (const FileChunk& c : file.chunks) {
-    if (c.is_critical() || c.type == kTrns || !keeps_chunk(o.strip, c.type)) continue;
-    if ((c.type == kFctl || c.type == kFdat) && !animation_kept) continue;
+    if (c.type == kPlte || c.type == kTrns) {
+      if (plan.colour_verbatim)
+        out.push_back({c.type, {c.data.begin(), c.data.end()}, c.after_idat});
+      continue;
+    }
+    if (c.is_critical() || !keeps_chunk(o.strip, c.type)) continue;
+    if ((c.type == kFctl || c.type == kFdat) && !plan.animation_kept) continue;
     auto data = carry_chunk(c.type, c.data, from, to);
     if (data) out.push_back({c.type, std::move(*data), c.after_idat});
   }
@@ -161,14 +182,17 @@ class Optimiser {
     IMGBIND_ASSIGN_OR_RETURN(chunks_, validate_png(file_));
     IMGBIND_RETURN_IF_ERROR(check_c2pa());
     IMGBIND_ASSIGN_OR_RETURN(source_, decode_source());
-    animation_kept_ = chunks_.animated && keeps_chunk(o_.strip, kActl);
+    plan_.animation_kept = chunks_.animated && keeps_chunk(o_.strip, kActl);
+    plan_.colour_verbatim = chunks_.colour_disputed || indices_past_palette(source_);
     Candidates candidates;
-    if (animation_kept_) {
-      candidates.include_source = true;  // the frames depend on the original format
+    if (plan_.animation_kept || plan_.colour_verbatim) {
+      // The frames depend on the original format, and so does what other decoders make
+      // of disputed colour chunks.
+      candidates.include_source = true;
     } else {
       IMGBIND_ASSIGN_OR_RETURN(candidates, reduce(source_, o_, colour_model(file_, o_.strip)));
     }
-    IMGBIND_ASSIGN_OR_RETURN(Encoding encoding, encode(candidates, animation_kept_));
+    IMGBIND_ASSIGN_OR_RETURN(Encoding encoding, encode(candidates, plan_.animation_kept));
     IMGBIND_ASSIGN_OR_RETURN(std::vector<uint8_t> out, assemble(encoding));
     OptimiseReport report;
     report.pixels_differed = !same_pixels(source_, out);
@@ -252,10 +276,12 @@ class Optimiser {
   }
 
   OptResult<std::vector<uint8_t>> assemble(const Encoding& e) const {
-    const std::vector<OutChunk> ancillary =
-        ancillary_chunks(file_, o_, animation_kept_, source_, *e.image);
-    const std::vector<uint8_t> plte = palette_payload(*e.image);
-    const std::vector<uint8_t> trns = transparency_payload(*e.image);
+    const std::vector<OutChunk> ancillary = ancillary_chunks(file_, o_, plan_, source_, *e.image);
+    std::vector<uint8_t> plte, trns;
+    if (!plan_.colour_verbatim) {
+      plte = palette_payload(*e.image);
+      trns = transparency_payload(*e.image);
+    }
     PngParts parts;
     parts.header = e.header;
     parts.palette = plte;
@@ -280,7 +306,7 @@ class Optimiser {
   std::span<const uint8_t> input_;
   const PngOptimiserOptions& o_;
   Deadline deadline_;
-  bool animation_kept_ = false;
+  ChunkPlan plan_;
   const RowFilterSet default_filters_ = make_default_optimiser_options().filters;
   PngFile file_;
   ImageChunks chunks_;

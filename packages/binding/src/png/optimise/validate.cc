@@ -32,6 +32,19 @@ bool transparency_fits(const ImageChunks& image, size_t length) {
   }
 }
 
+// Whether every entry of a tRNS means the same to every decoder: some truncate PLTE to
+// what the depth can index, and some mask a colour key to the depth, others compare it
+// as it stands.
+bool within_depth(const codec::png::Header& header, std::span<const uint8_t> trns) {
+  const unsigned depth = header.bit_depth;
+  if (header.color == ColorKind::Palette) return trns.size() <= (size_t(1) << depth);
+  if (depth == 16) return true;
+  for (size_t i = 0; i + 1 < trns.size(); i += 2) {
+    if (codec::png::load_be16(trns.data() + i) >= (1u << depth)) return false;
+  }
+  return true;
+}
+
 // Animation chunks: one acTL before the image data; fcTL and fdAT numbered 0, 1, 2...
 // in file order, an fcTL first, and no fdAT before the image data.
 class AnimationOrder {
@@ -68,10 +81,7 @@ class ChunkWalk {
     if (in_run_) run_over_ = true;
     if (c.type == kPlte) return take_palette(c);
     if (c.type == kTrns) {
-      if (!c.after_idat && image_.transparency.empty() &&
-          transparency_fits(image_, c.data.size())) {
-        image_.transparency = c.data;
-      }
+      take_transparency(c);
       return Unit{};
     }
     if (c.is_critical()) return opt_fail(OptimiserErrorKind::InvalidData);
@@ -96,11 +106,25 @@ class ChunkWalk {
     return Unit{};
   }
 
+  void take_transparency(const FileChunk& c) {
+    const bool honoured =
+        !c.after_idat && image_.transparency.empty() && transparency_fits(image_, c.data.size());
+    if (honoured) {
+      image_.transparency = c.data;
+      if (!within_depth(image_.header, c.data)) image_.colour_disputed = true;
+    } else {
+      image_.colour_disputed = true;
+    }
+    seen_transparency_ = true;
+  }
+
   OptResult<Unit> take_palette(const FileChunk& c) {
     if (seen_palette_) return opt_fail(OptimiserErrorKind::InvalidData);
     seen_palette_ = true;
     const ColorKind color = image_.header.color;
     if (color == ColorKind::Gray || color == ColorKind::GrayAlpha) return Unit{};
+    // Some decoders drop a tRNS that came before PLTE, others keep it.
+    if (seen_transparency_) image_.colour_disputed = true;
     const size_t n = c.data.size();
     const bool valid = n > 0 && n % 3 == 0 && n <= 256 * 3 && !c.after_idat;
     if (valid) {
@@ -114,6 +138,7 @@ class ChunkWalk {
   ImageChunks& image_;
   AnimationOrder animation_;
   bool seen_palette_ = false;
+  bool seen_transparency_ = false;
   bool in_run_ = false;
   bool run_over_ = false;
 };

@@ -30,6 +30,10 @@ struct ImageChunks {
   std::vector<std::span<const uint8_t>> idat;
   uint64_t idat_bytes = 0;
   bool animated = false;  // an acTL chunk is present
+  // Decoders disagree on what the colour chunks mean: a tRNS other than the one honoured
+  // here (misplaced, ill-sized, repeated), one before PLTE, a palette tRNS longer than
+  // the depth allows, or a colour key out of range for the depth.
+  bool colour_disputed = false;
 };
 
 OptResult<codec::png::Header> parse_ihdr(std::span<const uint8_t> ihdr);

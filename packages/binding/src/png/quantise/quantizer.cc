@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/checked_math.h"
+#include "png/quantise/quant_threads.h"
 
 namespace imgbind::png::quantise {
 
@@ -82,6 +83,8 @@ Result<SampleVec<uint8_t>, QuantFailure> allocate_indices(uint32_t width, uint32
 
 Result<PaletteImage, QuantFailure> quantize_rgba(std::span<const uint8_t> rgba, uint32_t width,
                                                  uint32_t height, const QuantSettings& settings) {
+  // Set before the image is made: the library sizes its per-thread rows by the team.
+  const QuantThreads threads(uint64_t(width) * height);
   IMGBIND_ASSIGN_OR_RETURN(Attr attr, make_attr(settings));
   IMGBIND_ASSIGN_OR_RETURN(Image image, make_image(attr.get(), rgba, width, height));
   liq_result* raw_result = nullptr;
