@@ -60,6 +60,7 @@ struct EncodeTask {
 
   JsResult<EncodedOutput> compute() {
     auto out = run_pipeline(*source, args, format);
+    release_image_if_last(source);
     if (!out.ok()) return Failure<napi::BindingError>{std::move(out).error()};
     return std::move(out).value();
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "transformer/source/decode_cache.h"
 #include "transformer/source/source_input.h"
@@ -16,5 +17,15 @@ struct ImageSource {
   std::shared_ptr<SourceInput> input;
   DecodeCache cache;
 };
+
+// Lets the decoded image go at once when `holder` is the last count on its source: no one
+// can read it any more, while the count itself waits for the JavaScript thread, which
+// may be a while in getting to it.
+inline void release_image_if_last(const std::shared_ptr<ImageSource>& holder) {
+  // Counts are only taken from other holders, so a sole holder stays the sole one.
+  if (holder.use_count() != 1) return;
+  std::lock_guard guard(holder->cache.lock);
+  holder->cache.image.reset();
+}
 
 }  // namespace imgbind::transformer
