@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -22,8 +23,11 @@ struct ImageSource {
 // can read it any more, while the count itself waits for the JavaScript thread, which
 // may be a while in getting to it.
 inline void release_image_if_last(const std::shared_ptr<ImageSource>& holder) {
-  // Counts are only taken from other holders, so a sole holder stays the sole one.
+  // Counts are only taken from other holders, so a sole holder stays the sole one. The
+  // fence orders the other holders' last reads before the release (their decrements
+  // release).
   if (holder.use_count() != 1) return;
+  std::atomic_thread_fence(std::memory_order_acquire);
   std::lock_guard guard(holder->cache.lock);
   holder->cache.image.reset();
 }
