@@ -230,6 +230,38 @@ TEST(EncodedOutput, MovesAndHandsOverWhatItHolds) {
   EXPECT_EQ(taken, (std::vector<uint8_t>{7, 8}));
 }
 
+TEST(EncodedOutput, RawPixelsOfAnOwnedImageAreItsOwnSamples) {
+  // Handed over in place, in native byte order, and freed with the Buffer.
+  DecodedImage rgb16 = make_image(ColorType::Rgb16, 5, 3);
+  const std::vector<uint8_t> bytes = imgbind::testing::sample_bytes(rgb16);
+  const void* samples = rgb16.data();
+  auto out = raw_pixels_of(std::move(rgb16));
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out->kind(), EncodedOutput::Kind::ImageSamples);
+  EXPECT_EQ(out->data(), samples);
+  EXPECT_EQ(std::vector<uint8_t>(out->data(), out->data() + out->size()), bytes);
+  EncodedOutput moved = std::move(*out);
+  auto released = moved.release();
+  ASSERT_TRUE(released.has_value());
+  EXPECT_EQ(released->data, samples);
+  released->free_fn(released->context, released->data);
+
+  // Samples that stand in front of much more memory are copied, so that it goes now.
+  DecodedImage small = make_image(ColorType::Rgba8, 2, 1);
+  auto& vec = std::get<SampleVec<uint8_t>>(small.samples);
+  vec.reserve(size_t{4} << 20);
+  auto copied = raw_pixels_of(std::move(small));
+  ASSERT_TRUE(copied.ok());
+  EXPECT_EQ(copied->kind(), EncodedOutput::Kind::OwnedBytes);
+  EXPECT_EQ(copied->size(), 8u);
+
+  // No pixels: an empty owned output, never a null "borrowed" one.
+  auto empty = raw_pixels_of(make_image(ColorType::L8, 0, 4));
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->kind(), EncodedOutput::Kind::OwnedBytes);
+  EXPECT_EQ(empty->size(), 0u);
+}
+
 TEST(EightBitReading, NarrowsEverySampleType) {
   EXPECT_EQ(sample_to_u8(uint16_t{0}), 0);
   EXPECT_EQ(sample_to_u8(uint16_t{128}), 0);

@@ -8,6 +8,12 @@ const { loadModule } = require('./helpers');
 
 const { Transformer, compressJpegSync, losslessCompressPngSync, pngQuantizeSync } = loadModule();
 
+// The input names the side of a square of RGBA zeros that is given as raw pixels.
+const rgbaSquare = (b) => {
+  const side = Number(b.toString());
+  return Transformer.fromRgbaPixels(Buffer.alloc(side * side * 4), side, side);
+};
+
 const CALLS = {
   metadata: (b) => new Transformer(b).metadataSync(),
   resizeJpeg: (b) => new Transformer(b).resize(100).jpegSync(),
@@ -17,6 +23,9 @@ const CALLS = {
   compressJpeg: (b) => compressJpegSync(b),
   losslessPng: (b) => losslessCompressPngSync(b),
   quantise: (b) => pngQuantizeSync(b),
+  rgbaTurned: (b) => rgbaSquare(b).rotate(3).rawPixels(),
+  rgbaCropped: (b) => rgbaSquare(b).crop(1, 1, 11998, 11998).rawPixels(),
+  rgbaDoubled: (b) => rgbaSquare(b).resize(24000).rawPixels(),
 };
 
 const [file, call] = process.argv.slice(2);
@@ -32,12 +41,14 @@ const peakKiB = () => {
 };
 const before = peakKiB();
 const started = process.hrtime.bigint();
-let outcome;
-try {
-  CALLS[call](bytes);
-  outcome = { ok: true };
-} catch (err) {
-  outcome = { ok: false, code: err.code, message: err.message };
-}
-const ms = Number(process.hrtime.bigint() - started) / 1e6;
-process.stdout.write(`${JSON.stringify({ ...outcome, grownKiB: peakKiB() - before, ms })}\n`);
+(async () => {
+  let outcome;
+  try {
+    await CALLS[call](bytes);
+    outcome = { ok: true };
+  } catch (err) {
+    outcome = { ok: false, code: err.code, message: err.message };
+  }
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  process.stdout.write(`${JSON.stringify({ ...outcome, grownKiB: peakKiB() - before, ms })}\n`);
+})();

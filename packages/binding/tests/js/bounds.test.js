@@ -132,6 +132,11 @@ const CASES = [
   ['ICO holding a PNG of 30000 x 30000', () => ico(png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(4096)))), 'metadata', 'fails'],
   ['PNG header of 30000 x 30000 to the optimiser', () => png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(1 << 20))), 'losslessPng', 'fails'],
   ['PNG header of 30000 x 30000 to the quantiser', () => png(30000, 30000, 6, zlib.deflateSync(Buffer.alloc(1 << 20))), 'quantise', 'fails'],
+  // Raw pixels over the decoding limit: work whose result is no larger than the input the
+  // caller gave is done (the input, the cached copy and the result); growth is refused.
+  ['RGBA pixels of 12000 x 12000, half turn', () => Buffer.from('12000'), 'rgbaTurned', 'decodes', 3 * LIMIT],
+  ['RGBA pixels of 12000 x 12000, cropped by a pixel all round', () => Buffer.from('12000'), 'rgbaCropped', 'decodes', 3 * LIMIT],
+  ['RGBA pixels of 12000 x 12000, resized to twice the width', () => Buffer.from('12000'), 'rgbaDoubled', 'fails', 2 * LIMIT],
   ['PNG of 8192 x 8192 grey zeros to the optimiser', () => png(8192, 8192, 0, zlib.deflateSync(Buffer.alloc(8192 * 8193))), 'losslessPng', 'decodes'],
 ];
 

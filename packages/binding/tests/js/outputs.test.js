@@ -106,6 +106,28 @@ test('outputs start from the cached image and from the operations recorded at ca
   assert.notDeepEqual([...(await t.rawPixels())], [...rgba(8, 8)]);
 });
 
+test('pixel operations give exactly W x H pixels whatever surplus the RGBA input carried', async () => {
+  // fromRgbaPixels keeps bytes past the pixels; an operation's result must not.
+  const exact = rgba(2, 1);
+  const longer = Uint8Array.from([...exact, 99, 98, 97, 96, 95]);
+  const ops = [
+    ['adjustContrast', (t) => t.adjustContrast(30)],
+    ['brighten', (t) => t.brighten(-20)],
+    ['huerotate', (t) => t.huerotate(120)],
+    ['unsharpen', (t) => t.unsharpen(1, 0)],
+    ['grayscale', (t) => t.grayscale()],
+  ];
+  for (const [name, op] of ops) {
+    const want = op(Transformer.fromRgbaPixels(exact, 2, 1));
+    const got = op(Transformer.fromRgbaPixels(longer, 2, 1));
+    assert.deepEqual(await got.rawPixels(), await want.rawPixels(), name);
+    assert.deepEqual(got.avifSync({ speed: 10, threads: 1 }), want.avifSync({ speed: 10, threads: 1 }), name);
+    assert.deepEqual(got.pngSync(), want.pngSync(), name);
+  }
+  // With no operation the stored bytes come back as given.
+  assert.equal((await Transformer.fromRgbaPixels(longer, 2, 1).rawPixels()).length, 13);
+});
+
 test('overlays are drawn at their positions, clipped at the edges', () => {
   const red = makePng({ width: 1, height: 1, rows: [[255, 0, 0, 255]] });
   const base = new Uint8Array(2 * 2 * 4).fill(0);

@@ -1,6 +1,5 @@
 #include "transformer/encode/encode_output.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -60,14 +59,13 @@ Result<EncodedOutput> encode_codec_format(const DecodedImage& image, SourceForma
 }
 
 Result<EncodedOutput> copy_samples(const DecodedImage& image) {
-  std::vector<uint8_t> out;
+  const auto* bytes = static_cast<const uint8_t*>(image.data());
   try {
-    out.resize(image.byte_size());
+    // Built from the samples: one pass over fresh memory, no zero-fill before it.
+    return EncodedOutput::owned(std::vector<uint8_t>(bytes, bytes + image.byte_size()));
   } catch (const std::bad_alloc&) {
     return fail(Error{Status::GenericFailure, "Memory limit exceeded"});
   }
-  if (!out.empty()) std::memcpy(out.data(), image.data(), out.size());
-  return EncodedOutput::owned(std::move(out));
 }
 
 struct Dispatch {
@@ -117,6 +115,18 @@ Error jpeg_encode_error(codec::ImageError error) {
 
 Result<EncodedOutput> encode_output(const DecodedImage& image, const OutputFormat& format) {
   return std::visit(Dispatch{image}, format);
+}
+
+Result<EncodedOutput> raw_pixels_of(DecodedImage image) {
+  const size_t size = image.byte_size();
+  const size_t held =
+      std::visit([](const auto& v) { return v.capacity() * sizeof(v[0]); }, image.samples);
+  // Room left by dropped surplus samples would stay allocated as long as the Buffer.
+  const bool spare_is_large = held - size >= (size_t{1} << 20) && held - size >= size / 2;
+  if (size > 0 && !spare_is_large) {
+    if (auto out = EncodedOutput::from_samples(std::move(image))) return std::move(*out);
+  }
+  return copy_samples(image);
 }
 
 }  // namespace imgbind::transformer

@@ -11,4 +11,8 @@ namespace imgbind::transformer {
 // The image is only read; the caller releases it afterwards, whatever the outcome.
 Result<EncodedOutput> encode_output(const DecodedImage& image, const OutputFormat& format);
 
+// The raw pixels of an image that the caller gives up: its samples become the output
+// without a copy, unless a much larger allocation stands behind them.
+Result<EncodedOutput> raw_pixels_of(DecodedImage image);
+
 }  // namespace imgbind::transformer

@@ -19,6 +19,8 @@ void free_avif(void*, uint8_t* data) {
 
 void free_vector(void* context, uint8_t*) { delete static_cast<std::vector<uint8_t>*>(context); }
 
+void free_samples(void* context, uint8_t*) { delete static_cast<DecodedImage*>(context); }
+
 }  // namespace
 
 EncodedOutput EncodedOutput::owned(std::vector<uint8_t> bytes) noexcept {
@@ -43,6 +45,17 @@ EncodedOutput EncodedOutput::from_avif(const avifRWData& data) noexcept {
   return out;
 }
 
+std::optional<EncodedOutput> EncodedOutput::from_samples(DecodedImage&& image) noexcept {
+  auto* holder = new (std::nothrow) DecodedImage(std::move(image));
+  if (holder == nullptr) return std::nullopt;
+  EncodedOutput out;
+  out.kind_ = Kind::ImageSamples;
+  out.samples_ = holder;
+  out.lib_data_ = static_cast<uint8_t*>(const_cast<void*>(holder->data()));
+  out.lib_size_ = holder->byte_size();
+  return out;
+}
+
 EncodedOutput& EncodedOutput::operator=(EncodedOutput&& other) noexcept {
   if (this != &other) {
     reset();
@@ -50,6 +63,7 @@ EncodedOutput& EncodedOutput::operator=(EncodedOutput&& other) noexcept {
     owned_ = std::move(other.owned_);
     lib_data_ = std::exchange(other.lib_data_, nullptr);
     lib_size_ = std::exchange(other.lib_size_, 0);
+    samples_ = std::exchange(other.samples_, nullptr);
     other.kind_ = Kind::OwnedBytes;
   }
   return *this;
@@ -77,10 +91,14 @@ std::optional<EncodedOutput::Released> EncodedOutput::release() noexcept {
     case Kind::AvifBytes:
       out = {lib_data_, lib_size_, free_avif, nullptr};
       break;
+    case Kind::ImageSamples:
+      out = {lib_data_, lib_size_, free_samples, samples_};
+      break;
   }
   kind_ = Kind::OwnedBytes;
   lib_data_ = nullptr;
   lib_size_ = 0;
+  samples_ = nullptr;
   return out;
 }
 
@@ -89,6 +107,8 @@ void EncodedOutput::reset() noexcept {
     if (kind_ == Kind::WebpBytes) free_webp(nullptr, lib_data_);
     if (kind_ == Kind::AvifBytes) free_avif(nullptr, lib_data_);
   }
+  delete samples_;
+  samples_ = nullptr;
   kind_ = Kind::OwnedBytes;
   lib_data_ = nullptr;
   lib_size_ = 0;

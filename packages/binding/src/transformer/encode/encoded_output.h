@@ -5,15 +5,18 @@
 #include <optional>
 #include <vector>
 
+#include "common/image.h"
+
 struct avifRWData;
 
 namespace imgbind::transformer {
 
-// The bytes of one encoded image on their way to JavaScript: an owned vector, or a buffer
-// that libwebp or libavif allocated. Move-only; frees what it still holds.
+// The bytes of one encoded image on their way to JavaScript: an owned vector, the samples
+// of a finished image, or a buffer that libwebp or libavif allocated. Move-only; frees
+// what it still holds.
 class EncodedOutput {
  public:
-  enum class Kind : uint8_t { OwnedBytes, WebpBytes, AvifBytes };
+  enum class Kind : uint8_t { OwnedBytes, WebpBytes, AvifBytes, ImageSamples };
 
   using FreeFn = void (*)(void* context, uint8_t* data);
   // Bytes handed over: whoever receives them calls free_fn(context, data) exactly once.
@@ -30,6 +33,9 @@ class EncodedOutput {
   static EncodedOutput from_webp(uint8_t* data, size_t size) noexcept;
   // Takes over what avifEncoderWrite filled in.
   static EncodedOutput from_avif(const avifRWData& data) noexcept;
+  // Takes over the sample buffer of an image with at least one byte, whatever its sample
+  // type; nothing when its small holder cannot be allocated (`image` is then untouched).
+  static std::optional<EncodedOutput> from_samples(DecodedImage&& image) noexcept;
 
   EncodedOutput(EncodedOutput&& other) noexcept { *this = std::move(other); }
   EncodedOutput& operator=(EncodedOutput&& other) noexcept;
@@ -54,6 +60,7 @@ class EncodedOutput {
   std::vector<uint8_t> owned_;
   uint8_t* lib_data_ = nullptr;
   size_t lib_size_ = 0;
+  DecodedImage* samples_ = nullptr;  // the holder of ImageSamples' bytes
 };
 
 }  // namespace imgbind::transformer

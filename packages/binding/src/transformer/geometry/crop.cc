@@ -9,8 +9,8 @@ namespace imgbind::transformer {
 
 Result<DecodedImage> crop_image(const DecodedImage& image, const CropArgs& box) {
   const CropArgs r = clamp_crop({image.width, image.height}, box);
-  IMGBIND_ASSIGN_OR_RETURN(DecodedImage out,
-                           allocate_working_image(image.layout, r.width, r.height));
+  IMGBIND_ASSIGN_OR_RETURN(DecodedImage out, allocate_working_image(image.layout, r.width, r.height,
+                                                                    phase_allowance(image)));
   const size_t pixel = bytes_per_pixel(image.layout);
   const size_t row_bytes = r.width * pixel;
   const auto* src = static_cast<const uint8_t*>(image.data());

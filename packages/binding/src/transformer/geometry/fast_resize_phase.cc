@@ -23,8 +23,9 @@ VoidResult<> fast_resize_phase(WorkingImage& work, const ResizeRequest<FastResiz
   const uint32_t h = plan.destination.height;
   // Nothing can be sampled from an empty source: its result stays transparent black.
   const bool empty_source = image.width == 0 || image.height == 0;
-  IMGBIND_ASSIGN_OR_RETURN(DecodedImage out,
-                           allocate_working_image(ColorType::Rgba8, w, h, empty_source));
+  IMGBIND_ASSIGN_OR_RETURN(
+      DecodedImage out,
+      allocate_working_image(ColorType::Rgba8, w, h, phase_allowance(image), empty_source));
   if (!empty_source) {
     const RgbaRows rows{image.width, image.height, &image, read_working_row};
     IMGBIND_RETURN_IF_ERROR(

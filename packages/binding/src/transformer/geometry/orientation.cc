@@ -97,7 +97,8 @@ Result<DecodedImage> orient_image(const DecodedImage& image, Orientation orienta
   const bool transposed = static_cast<int>(orientation) >= 5;
   const uint32_t out_w = transposed ? image.height : image.width;
   const uint32_t out_h = transposed ? image.width : image.height;
-  IMGBIND_ASSIGN_OR_RETURN(DecodedImage out, allocate_working_image(image.layout, out_w, out_h));
+  IMGBIND_ASSIGN_OR_RETURN(
+      DecodedImage out, allocate_working_image(image.layout, out_w, out_h, phase_allowance(image)));
   if (out_w == 0 || out_h == 0) return out;
   const Walk walk = walk_for(orientation, image.width, image.height);
   dispatch_layout(image.layout, [&]<class T, unsigned C>() {

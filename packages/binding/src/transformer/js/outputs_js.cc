@@ -22,10 +22,14 @@ namespace {
 
 using napi::JsResult;
 
-// The decode, the recorded operations, then the encode.
+// The decode, the recorded operations, then the encode. Raw pixels of an image that a
+// phase made are that image's own samples; only the cached image is copied.
 Result<EncodedOutput> run_pipeline(ImageSource& source, const TransformArgs& args,
                                    const OutputFormat& format) {
-  IMGBIND_ASSIGN_OR_RETURN(const WorkingImage image, run_pipeline_phases(source, args));
+  IMGBIND_ASSIGN_OR_RETURN(WorkingImage image, run_pipeline_phases(source, args));
+  if (std::holds_alternative<output::RawPixels>(format)) {
+    if (auto owned = image.take_owned()) return raw_pixels_of(std::move(*owned));
+  }
   return encode_output(image.view(), format);
 }
 
@@ -56,6 +60,7 @@ struct EncodeTask {
 
   JsResult<EncodedOutput> compute() {
     auto out = run_pipeline(*source, args, format);
+    release_image_if_last(source);
     if (!out.ok()) return Failure<napi::BindingError>{std::move(out).error()};
     return std::move(out).value();
   }

@@ -22,7 +22,7 @@ typename L::Sample brightened(typename L::Sample c, int64_t value) {
 }  // namespace
 
 Result<Unit> brighten(DecodedImage& image, int32_t value) {
-  return visit_layout(image, [value](auto layout, auto samples) -> Result<Unit> {
+  IMGBIND_RETURN_IF_ERROR(visit_layout(image, [value](auto layout, auto samples) -> Result<Unit> {
     using L = decltype(layout);
     for (size_t i = 0; i < samples.size(); i += L::kChannels) {
       for (unsigned c = 0; c < L::kColorChannels; ++c) {
@@ -30,7 +30,9 @@ Result<Unit> brighten(DecodedImage& image, int32_t value) {
       }
     }
     return Unit{};
-  });
+  }));
+  drop_surplus_samples(image);
+  return Unit{};
 }
 
 }  // namespace imgbind::transformer

@@ -23,7 +23,7 @@ Result<Unit> adjust_contrast(DecodedImage& image, float contrast) {
   float s = contrast + 100.0f;
   s = s / 100.0f;
   const float p = s * s;
-  return visit_layout(image, [p](auto layout, auto samples) -> Result<Unit> {
+  IMGBIND_RETURN_IF_ERROR(visit_layout(image, [p](auto layout, auto samples) -> Result<Unit> {
     using L = decltype(layout);
     for (auto& v : samples) {
       if constexpr (L::kFloat) {
@@ -33,7 +33,9 @@ Result<Unit> adjust_contrast(DecodedImage& image, float contrast) {
       }
     }
     return Unit{};
-  });
+  }));
+  drop_surplus_samples(image);
+  return Unit{};
 }
 
 }  // namespace imgbind::transformer

@@ -48,11 +48,13 @@ void rotate_pixel(typename L::Sample* px, const Matrix& m) {
 
 Result<Unit> huerotate(DecodedImage& image, int32_t degrees) {
   const Matrix m = hue_matrix(degrees);
-  return visit_layout(image, [&m](auto layout, auto samples) -> Result<Unit> {
+  IMGBIND_RETURN_IF_ERROR(visit_layout(image, [&m](auto layout, auto samples) -> Result<Unit> {
     using L = decltype(layout);
     for (size_t i = 0; i < samples.size(); i += L::kChannels) rotate_pixel<L>(&samples[i], m);
     return Unit{};
-  });
+  }));
+  drop_surplus_samples(image);
+  return Unit{};
 }
 
 }  // namespace imgbind::transformer

@@ -18,4 +18,11 @@ std::optional<uint64_t> sample_count(const DecodedImage& image) {
   return count;
 }
 
+void drop_surplus_samples(DecodedImage& image) {
+  const auto count = sample_count(image);
+  if (!count) return;
+  // Shrinking never reallocates, so this cannot fail.
+  std::visit([&](auto& v) { v.resize(static_cast<size_t>(*count)); }, image.samples);
+}
+
 }  // namespace imgbind::transformer

@@ -52,6 +52,10 @@ Result<SampleVec<T>> allocate_samples(uint64_t count, bool zeroed) {
   }
 }
 
+// Drops the samples past W × H × channels that a caller's longer buffer brought along: an
+// operation's result holds exactly its pixels. `image` must have passed visit_layout.
+void drop_surplus_samples(DecodedImage& image);
+
 namespace detail {
 
 template <class T, unsigned N, class Image, class Fn>

@@ -20,9 +20,13 @@ Error image_too_large_error(ColorType layout, uint64_t width, uint64_t height) {
   return Error{Status::GenericFailure, std::move(text)};
 }
 
+uint64_t phase_allowance(const DecodedImage& input) {
+  return phase_allowance(uint64_t{input.byte_size()});
+}
+
 Result<DecodedImage> allocate_working_image(ColorType layout, uint32_t width, uint32_t height,
-                                            bool zeroed) {
-  codec::Limits limits{kMaxPhaseAlloc};
+                                            uint64_t allowance, bool zeroed) {
+  codec::Limits limits{allowance};
   auto image = codec::allocate_image(layout, width, height, limits);
   if (!image.ok()) return fail(image_too_large_error(layout, width, height));
   if (zeroed) {

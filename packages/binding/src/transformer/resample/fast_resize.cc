@@ -24,8 +24,9 @@ VoidResult<> run_passes(const RgbaRows& source, const Taps& taps, Passes& passes
   IMGBIND_ASSIGN_OR_RETURN(Scratch<uint8_t> line,
                            allocate_scratch<uint8_t>(uint64_t{h.hi - h.lo} + 1, 4));
   std::fill(line.end() - 4, line.end(), uint8_t{0});
-  IMGBIND_ASSIGN_OR_RETURN(Scratch<uint8_t> middle,
-                           allocate_scratch<uint8_t>(v.hi - v.lo, row_bytes));
+  IMGBIND_ASSIGN_OR_RETURN(
+      Scratch<uint8_t> middle,
+      allocate_scratch_within<uint8_t>(rgba_allowance(source), v.hi - v.lo, row_bytes));
 
   for (uint32_t y = v.lo; y < v.hi; ++y) {
     source.read(source, y, h.lo, h.hi, line.data());

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <span>
 
+#include "common/checked_math.h"
 #include "common/result.h"
+#include "transformer/pipeline/working_image.h"
 #include "transformer/resample/fast_resize.h"
 #include "transformer/resample/taps.h"
 
@@ -13,6 +15,12 @@
 namespace imgbind::transformer::fast_resize_detail {
 
 inline constexpr int32_t kHalf = 1 << (kFixedBits - 1);
+
+// What one resampling buffer may take: as much as the source's 8-bit RGBA form, the
+// resampler's input, or the fixed bound on growth when that is larger.
+inline uint64_t rgba_allowance(const RgbaRows& source) {
+  return phase_allowance(checked_mul(source.width, source.height, 4).value_or(0));
+}
 
 // Nothing to do (an empty destination) is success with `*empty` set.
 VoidResult<> check_arguments(const RgbaRows& source, const SourceRegion& region,

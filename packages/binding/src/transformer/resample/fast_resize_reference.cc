@@ -19,8 +19,9 @@ VoidResult<> fast_resize_rgba_reference(const RgbaRows& source, const SourceRegi
   const AxisTaps<int32_t>& v = taps.v;
 
   IMGBIND_ASSIGN_OR_RETURN(Scratch<uint8_t> line, allocate_scratch<uint8_t>(source.width, 4));
-  IMGBIND_ASSIGN_OR_RETURN(Scratch<uint8_t> middle,
-                           allocate_scratch<uint8_t>(source.height, dst_width, 4));
+  IMGBIND_ASSIGN_OR_RETURN(
+      Scratch<uint8_t> middle,
+      allocate_scratch_within<uint8_t>(rgba_allowance(source), source.height, dst_width, 4));
   for (uint32_t y = 0; y < source.height; ++y) {
     source.read(source, y, 0, source.width, line.data());
     for (uint32_t x = 0; x < source.width; ++x) {

@@ -142,8 +142,9 @@ Result<DecodedImage> resample_image(const DecodedImage& image, uint32_t scaled_w
     return crop_image(image, window);
   }
   const bool empty = image.width == 0 || image.height == 0;
-  IMGBIND_ASSIGN_OR_RETURN(
-      DecodedImage out, allocate_working_image(image.layout, window.width, window.height, empty));
+  IMGBIND_ASSIGN_OR_RETURN(DecodedImage out,
+                           allocate_working_image(image.layout, window.width, window.height,
+                                                  phase_allowance(image), empty));
   if (empty || window.width == 0 || window.height == 0) return out;
 
   const Kernel kernel = resize_kernel(filter);
