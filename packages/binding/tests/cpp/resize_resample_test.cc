@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "image_builders.h"
 #include "transformer/geometry/crop.h"
 #include "transformer/resample/resample.h"
+#include "transformer/resample/resample_fixed.h"
 #include "transformer/resample/taps.h"
 
 namespace imgbind::transformer {
@@ -125,6 +128,163 @@ TEST(Resample, AKeptAxisIsNotResampled) {
   ASSERT_TRUE(wide.ok());
   for (uint32_t y = 0; y < 3; ++y) {
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(sample_at(*wide, x, y, 0), y * 50);
+  }
+}
+
+// Left half opaque green, right half transparent red (grey 200 and white without colour
+// channels): a filter that mixes straight colours turns the edge brown or dark.
+DecodedImage green_beside_hidden_red(ColorType layout) {
+  const double top = imgbind::testing::max_sample(layout);
+  const unsigned channels = channel_count(layout);
+  return make_image(layout, 64, 64, [&](uint32_t x, auto, unsigned c) {
+    const bool opaque = x < 32;
+    if (c == channels - 1) return opaque ? top : 0.0;
+    if (channels == 2) return opaque ? 200.0 / 255 * top : top;
+    const double green = c == 1 ? 200 : 0;
+    const double red = c == 0 ? 255 : 0;
+    return (opaque ? green : red) / 255 * top;
+  });
+}
+
+TEST(Resample, TransparentColourDoesNotBleed) {
+  constexpr ColorType kAlphaLayouts[] = {ColorType::La8, ColorType::Rgba8, ColorType::La16,
+                                         ColorType::Rgba16, ColorType::Rgba32F};
+  for (ColorType layout : kAlphaLayouts) {
+    const DecodedImage image = green_beside_hidden_red(layout);
+    const DecodedImage opaque_only = make_image(
+        layout, 1, 1, [&](uint32_t, uint32_t, unsigned c) { return sample_at(image, 0, 0, c); });
+    const unsigned alpha = channel_count(layout) - 1;
+    const double top = imgbind::testing::max_sample(layout);
+    for (ResizeFilterType filter : kFilters) {
+      for (uint32_t size : {24u, 150u}) {
+        SCOPED_TRACE(::testing::Message() << color_type_name(layout) << " filter "
+                                          << static_cast<int>(filter) << " to " << size);
+        auto out = resample_whole(image, size, size, filter);
+        ASSERT_TRUE(out.ok());
+        bool edge_seen = false;
+        for (uint32_t x = 0; x < size; ++x) {
+          const double a = sample_at(*out, x, size / 2, alpha);
+          edge_seen |= a > 0 && a < top;
+          if (!(a > 0)) continue;
+          for (unsigned c = 0; c < alpha; ++c) {
+            ASSERT_NEAR(sample_at(*out, x, size / 2, c), sample_at(opaque_only, 0, 0, c),
+                        top == 1.0 ? 1e-5 : 0.0)
+                << "x " << x << " alpha " << a;
+          }
+        }
+        EXPECT_TRUE(edge_seen || filter == ResizeFilterType::Nearest);
+      }
+    }
+  }
+  // The reported case: Lanczos3 to 24 × 24 gave 15/188/0/240 at the edge.
+  auto out =
+      resample_whole(green_beside_hidden_red(ColorType::Rgba8), 24, 24, ResizeFilterType::Lanczos3);
+  ASSERT_TRUE(out.ok());
+  std::vector<double> edge;
+  for (unsigned c = 0; c < 4; ++c) edge.push_back(sample_at(*out, 11, 5, c));
+  EXPECT_EQ(edge, (std::vector<double>{0, 200, 0, 240}));
+}
+
+TEST(Resample, OpaqueAlphaLayoutsMatchTheirLayoutsWithoutAlpha) {
+  const std::pair<ColorType, ColorType> pairs[] = {{ColorType::La8, ColorType::L8},
+                                                   {ColorType::Rgba8, ColorType::Rgb8},
+                                                   {ColorType::La16, ColorType::L16},
+                                                   {ColorType::Rgba16, ColorType::Rgb16},
+                                                   {ColorType::Rgba32F, ColorType::Rgb32F}};
+  for (auto [with_alpha, without] : pairs) {
+    const DecodedImage colours = random_image(without, 41, 29, 3);
+    const unsigned n = channel_count(without);
+    const double top = imgbind::testing::max_sample(with_alpha);
+    const DecodedImage opaque =
+        make_image(with_alpha, 41, 29, [&](uint32_t x, uint32_t y, unsigned c) {
+          return c < n ? sample_at(colours, x, y, c) : top;
+        });
+    for (ResizeFilterType filter : kFilters) {
+      for (auto [w, h] : {std::pair{13u, 9u}, std::pair{100u, 70u}}) {
+        auto a = resample_whole(opaque, w, h, filter);
+        auto b = resample_whole(colours, w, h, filter);
+        ASSERT_TRUE(a.ok() && b.ok());
+        for (uint32_t y = 0; y < h; ++y) {
+          for (uint32_t x = 0; x < w; ++x) {
+            ASSERT_NEAR(sample_at(*a, x, y, n), top, top == 1.0 ? 1e-6 : 0.0);
+            for (unsigned c = 0; c < n; ++c) {
+              ASSERT_EQ(sample_at(*a, x, y, c), sample_at(*b, x, y, c))
+                  << color_type_name(with_alpha) << " " << x << "," << y;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ResampleFixed, VectorSumsMatchTheScalarReference) {
+  using resample_detail::FixedInput;
+  std::mt19937 rng(5);
+  for (FixedInput input :
+       {FixedInput::Straight, FixedInput::PremultipliedLa, FixedInput::PremultipliedRgba}) {
+    const bool straight = input == FixedInput::Straight;
+    // The largest weights the sums allow, of both signs, as well as ordinary ones.
+    const int64_t largest_value = straight ? 255 : 255 << resample_detail::kPremultipliedAlphaShift;
+    for (uint32_t count : {1u, 2u, 3u, 7u, 16u, 33u}) {
+      const int32_t top = static_cast<int32_t>(
+          std::min<int64_t>(32767, ((int64_t{1} << 31) / largest_value - 1) / count));
+      for (size_t span : straight ? std::vector<size_t>{1, 15, 16, 47, 300}
+                                  : std::vector<size_t>{4, 16, 20, 48, 300}) {
+        const size_t stride = span + 8;
+        std::vector<uint8_t> rows(stride * count);
+        for (uint8_t& b : rows) {
+          const uint32_t pick = rng() % 4;
+          b = static_cast<uint8_t>(pick == 0 ? 255 : (pick == 1 ? 0 : rng()));
+        }
+        std::vector<int32_t> w(count);
+        for (int32_t& x : w) {
+          const uint32_t pick = rng() % 4;
+          x = pick == 0 ? top : (pick == 1 ? -top : static_cast<int32_t>(rng() % top) - top / 4);
+        }
+        AxisTaps<int32_t> taps;
+        taps.stride = count;
+        taps.count.assign(1, count);
+        taps.weights.assign(w.begin(), w.end());
+        ASSERT_TRUE(resample_detail::fixed_weights_fit(taps, input));
+        std::vector<float> expected(span), fast(span, -1), portable(span, -1);
+        resample_detail::sum_rows_fixed_reference(input, rows.data(), stride, w.data(), count, span,
+                                                  expected.data());
+        resample_detail::sum_rows_fixed(input, rows.data(), stride, w.data(), count, span,
+                                        fast.data());
+        resample_detail::sum_rows_fixed_portable(input, rows.data(), stride, w.data(), count, span,
+                                                 portable.data());
+        SCOPED_TRACE(::testing::Message() << "input " << static_cast<int>(input) << ", " << count
+                                          << " taps, " << span << " samples");
+        EXPECT_EQ(fast, expected);
+        EXPECT_EQ(portable, expected);
+      }
+    }
+  }
+}
+
+TEST(ResampleFixed, EightBitResultsStayWithinOneOfFloatFiltering) {
+  // The same opaque picture as Rgb8 and, exactly representable, as Rgb32F: 8-bit
+  // resampling uses fixed-point vertical weights, the float layout float ones.
+  const DecodedImage u8 = random_image(ColorType::Rgb8, 97, 61, 9);
+  const DecodedImage f = make_image(
+      ColorType::Rgb32F, 97, 61,
+      [&](uint32_t x, uint32_t y, unsigned c) { return sample_at(u8, x, y, c) / 255.0; });
+  for (ResizeFilterType filter : kFilters) {
+    for (auto [w, h] : {std::pair{31u, 17u}, std::pair{200u, 140u}, std::pair{97u, 20u}}) {
+      auto a = resample_whole(u8, w, h, filter);
+      auto b = resample_whole(f, w, h, filter);
+      ASSERT_TRUE(a.ok() && b.ok());
+      for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+          for (unsigned c = 0; c < 3; ++c) {
+            const double expected =
+                std::clamp(std::round(sample_at(*b, x, y, c) * 255), 0.0, 255.0);
+            ASSERT_NEAR(sample_at(*a, x, y, c), expected, 1.0);
+          }
+        }
+      }
+    }
   }
 }
 
