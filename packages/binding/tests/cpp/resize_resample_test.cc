@@ -218,69 +218,105 @@ TEST(Resample, OpaqueAlphaLayoutsMatchTheirLayoutsWithoutAlpha) {
   }
 }
 
-TEST(ResampleFixed, VectorSumsMatchTheScalarReference) {
-  using resample_detail::FixedInput;
-  std::mt19937 rng(5);
-  for (FixedInput input :
-       {FixedInput::Straight, FixedInput::PremultipliedLa, FixedInput::PremultipliedRgba}) {
-    const bool straight = input == FixedInput::Straight;
-    // The largest weights the sums allow, of both signs, as well as ordinary ones.
-    const int64_t largest_value = straight ? 255 : 255 << resample_detail::kPremultipliedAlphaShift;
-    for (uint32_t count : {1u, 2u, 3u, 7u, 16u, 33u}) {
-      const int32_t top = static_cast<int32_t>(
-          std::min<int64_t>(32767, ((int64_t{1} << 31) / largest_value - 1) / count));
-      for (size_t span : straight ? std::vector<size_t>{1, 15, 16, 47, 300}
-                                  : std::vector<size_t>{4, 16, 20, 48, 300}) {
-        const size_t stride = span + 8;
-        std::vector<uint8_t> rows(stride * count);
-        for (uint8_t& b : rows) {
+// Rows of random samples (favouring the ends of the range) summed with weights up to
+// the largest the sums allow, of both signs, through every form.
+template <class T>
+void check_fixed_sums(int32_t largest, std::mt19937& rng) {
+  for (uint32_t count : {1u, 2u, 3u, 7u, 16u, 33u}) {
+    const int32_t top =
+        static_cast<int32_t>(std::min<int64_t>(32767, ((int64_t{1} << 31) / largest - 1) / count));
+    for (size_t span : {size_t{1}, size_t{15}, size_t{16}, size_t{47}, size_t{300}}) {
+      std::vector<std::vector<T>> rows(count, std::vector<T>(span));
+      std::vector<const T*> pointers;
+      for (auto& row : rows) {
+        for (T& v : row) {
           const uint32_t pick = rng() % 4;
-          b = static_cast<uint8_t>(pick == 0 ? 255 : (pick == 1 ? 0 : rng()));
+          v = static_cast<T>(pick == 0 ? largest : (pick == 1 ? 0 : rng() % (largest + 1)));
         }
-        std::vector<int32_t> w(count);
-        for (int32_t& x : w) {
-          const uint32_t pick = rng() % 4;
-          x = pick == 0 ? top : (pick == 1 ? -top : static_cast<int32_t>(rng() % top) - top / 4);
-        }
-        AxisTaps<int32_t> taps;
-        taps.stride = count;
-        taps.count.assign(1, count);
-        taps.weights.assign(w.begin(), w.end());
-        ASSERT_TRUE(resample_detail::fixed_weights_fit(taps, input));
-        std::vector<float> expected(span), fast(span, -1), portable(span, -1);
-        resample_detail::sum_rows_fixed_reference(input, rows.data(), stride, w.data(), count, span,
-                                                  expected.data());
-        resample_detail::sum_rows_fixed(input, rows.data(), stride, w.data(), count, span,
-                                        fast.data());
-        resample_detail::sum_rows_fixed_portable(input, rows.data(), stride, w.data(), count, span,
-                                                 portable.data());
-        SCOPED_TRACE(::testing::Message() << "input " << static_cast<int>(input) << ", " << count
-                                          << " taps, " << span << " samples");
-        EXPECT_EQ(fast, expected);
-        EXPECT_EQ(portable, expected);
+        pointers.push_back(row.data());
       }
+      std::vector<int32_t> w(count);
+      for (int32_t& x : w) {
+        const uint32_t pick = rng() % 4;
+        x = pick == 0 ? top : (pick == 1 ? -top : static_cast<int32_t>(rng() % top) - top / 4);
+      }
+      AxisTaps<int32_t> taps;
+      taps.stride = count;
+      taps.count.assign(1, count);
+      taps.weights.assign(w.begin(), w.end());
+      ASSERT_TRUE(resample_detail::fixed_weights_fit(taps, largest));
+      std::vector<float> expected(span), fast(span, -1), portable(span, -1);
+      resample_detail::sum_rows_fixed_reference(pointers.data(), w.data(), count, span,
+                                                expected.data());
+      resample_detail::sum_rows_fixed(pointers.data(), w.data(), count, span, fast.data());
+      resample_detail::sum_rows_fixed_portable(pointers.data(), w.data(), count, span,
+                                               portable.data());
+      SCOPED_TRACE(::testing::Message()
+                   << sizeof(T) << "-byte samples, " << count << " taps, " << span << " samples");
+      EXPECT_EQ(fast, expected);
+      EXPECT_EQ(portable, expected);
     }
   }
 }
 
+TEST(ResampleFixed, VectorSumsMatchTheScalarReference) {
+  std::mt19937 rng(5);
+  check_fixed_sums<uint8_t>(255, rng);
+  check_fixed_sums<int16_t>(resample_detail::kLargestPremultiplied, rng);
+}
+
+template <unsigned C>
+void check_premultiply(std::mt19937& rng) {
+  for (size_t pixels : {size_t{1}, size_t{7}, size_t{8}, size_t{29}, size_t{200}}) {
+    std::vector<uint8_t> row(pixels * C);
+    for (uint8_t& b : row) b = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
+    std::vector<int16_t> expected(row.size()), fast(row.size(), -1);
+    resample_detail::premultiply_row_reference<C>(row.data(), pixels, expected.data());
+    resample_detail::premultiply_row<C>(row.data(), pixels, fast.data());
+    EXPECT_EQ(fast, expected) << C << " channels, " << pixels << " pixels";
+  }
+}
+
+TEST(ResampleFixed, PremultiplyingMatchesTheScalarReference) {
+  std::mt19937 rng(8);
+  check_premultiply<2>(rng);
+  check_premultiply<4>(rng);
+  // Colour at 16-bit precision (halved), alpha scaled to the same range.
+  const uint8_t px[] = {255, 200, 1, 255, 7, 0, 255, 1};
+  int16_t out[8];
+  resample_detail::premultiply_row_reference<4>(px, 2, out);
+  EXPECT_EQ(std::vector<int16_t>(out, out + 8),
+            (std::vector<int16_t>{32513, 25500, 128, 32640, 4, 0, 128, 128}));
+}
+
 TEST(ResampleFixed, EightBitResultsStayWithinOneOfFloatFiltering) {
-  // The same opaque picture as Rgb8 and, exactly representable, as Rgb32F: 8-bit
-  // resampling uses fixed-point vertical weights, the float layout float ones.
-  const DecodedImage u8 = random_image(ColorType::Rgb8, 97, 61, 9);
-  const DecodedImage f = make_image(
-      ColorType::Rgb32F, 97, 61,
-      [&](uint32_t x, uint32_t y, unsigned c) { return sample_at(u8, x, y, c) / 255.0; });
-  for (ResizeFilterType filter : kFilters) {
-    for (auto [w, h] : {std::pair{31u, 17u}, std::pair{200u, 140u}, std::pair{97u, 20u}}) {
-      auto a = resample_whole(u8, w, h, filter);
-      auto b = resample_whole(f, w, h, filter);
-      ASSERT_TRUE(a.ok() && b.ok());
-      for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-          for (unsigned c = 0; c < 3; ++c) {
-            const double expected =
-                std::clamp(std::round(sample_at(*b, x, y, c) * 255), 0.0, 255.0);
-            ASSERT_NEAR(sample_at(*a, x, y, c), expected, 1.0);
+  // The same picture as 8-bit and, exactly representable, as float: 8-bit resampling
+  // uses fixed-point vertical weights (and 16-bit premultiplied values), the float
+  // layouts float ones. Colours under faint alpha carry less precision, so they are
+  // compared where the result is at least a quarter opaque.
+  for (auto [layout, float_layout] : {std::pair{ColorType::Rgb8, ColorType::Rgb32F},
+                                      std::pair{ColorType::Rgba8, ColorType::Rgba32F}}) {
+    const DecodedImage u8 = random_image(layout, 97, 61, 9);
+    const DecodedImage f = make_image(
+        float_layout, 97, 61,
+        [&](uint32_t x, uint32_t y, unsigned c) { return sample_at(u8, x, y, c) / 255.0; });
+    const unsigned channels = channel_count(layout);
+    for (ResizeFilterType filter : kFilters) {
+      // The last size runs in several bands.
+      for (auto [w, h] : {std::pair{31u, 17u}, std::pair{97u, 20u}, std::pair{300u, 250u}}) {
+        auto a = resample_whole(u8, w, h, filter);
+        auto b = resample_whole(f, w, h, filter);
+        ASSERT_TRUE(a.ok() && b.ok());
+        for (uint32_t y = 0; y < h; ++y) {
+          for (uint32_t x = 0; x < w; ++x) {
+            const bool faint = channels == 4 && sample_at(*a, x, y, 3) < 64;
+            for (unsigned c = 0; c < channels; ++c) {
+              if (faint && c < 3) continue;
+              const double expected =
+                  std::clamp(std::round(sample_at(*b, x, y, c) * 255), 0.0, 255.0);
+              ASSERT_NEAR(sample_at(*a, x, y, c), expected, 1.0)
+                  << color_type_name(layout) << " " << x << "," << y << "," << c;
+            }
           }
         }
       }

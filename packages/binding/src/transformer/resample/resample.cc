@@ -143,23 +143,26 @@ void horizontal_pass(const float* acc, const AxisTaps<float>& h, RowScales scale
     if constexpr (kPremultiplied) {
       // Where the filtered alpha vanishes (or rings below zero) no colour is left.
       const float a = s[C - 1];
-      for (unsigned c = 0; c + 1 < C; ++c) {
-        s[c] = a > 0.0f ? s[c] * scales.colour_ratio / a : 0.0f;
-      }
+      const float ratio = scales.colour_ratio / a;
+      for (unsigned c = 0; c + 1 < C; ++c) s[c] = a > 0.0f ? s[c] * ratio : 0.0f;
     }
     for (unsigned c = 0; c < C; ++c) out[c] = store_sample<T>(s[c]);
   }
 }
 
+template <unsigned C>
+Bands output_bands(const DecodedImage& dst) {
+  return plan_bands(dst.height, uint64_t{dst.width} * C);
+}
+
 // Vertical first: each output row needs one float row of the source columns in use,
 // never an intermediate image. Output rows are independent, so bands of them run on the
 // shared worker pool; every row is computed the same way wherever it runs.
-// `vertical(r, acc)` fills the row of sums for output row r.
+// `vertical(band, r, acc)` fills the row of sums for output row r.
 template <class T, unsigned C, bool kPremultiplied, class Vertical>
-VoidResult<> convolve(DecodedImage& dst, const AxisTaps<float>& h, RowScales scales,
-                      Vertical vertical) {
+VoidResult<> convolve(DecodedImage& dst, const AxisTaps<float>& h, const Bands& bands,
+                      RowScales scales, Vertical vertical) {
   const size_t span = static_cast<size_t>(h.hi - h.lo) * C;
-  const Bands bands = plan_bands(dst.height, uint64_t{dst.width} * C);
   // One accumulator row per band, plus one spare sample for the four-lane loads of
   // three-channel pixels.
   const uint64_t acc_stride = uint64_t{span} + 1;
@@ -169,7 +172,7 @@ VoidResult<> convolve(DecodedImage& dst, const AxisTaps<float>& h, RowScales sca
     float* row_acc = acc.data() + band * acc_stride;
     row_acc[span] = 0;
     for (uint32_t r = first; r < end; ++r) {
-      vertical(r, row_acc);
+      vertical(band, r, row_acc);
       horizontal_pass<T, C, kPremultiplied>(row_acc, h, scales, dst.width,
                                             out + static_cast<size_t>(r) * dst.width * C);
     }
@@ -177,11 +180,10 @@ VoidResult<> convolve(DecodedImage& dst, const AxisTaps<float>& h, RowScales sca
   return Unit{};
 }
 
-// Source rows of output row r, from the first source column in use.
-template <class T, unsigned C, class W>
-const T* first_row(const DecodedImage& src, const AxisTaps<float>& h, const AxisTaps<W>& v,
-                   uint32_t r) {
-  return samples_of<T>(src) + (static_cast<size_t>(v.first[r]) * src.width + h.lo) * C;
+// Source row y from the first column in use.
+template <class T, unsigned C>
+const T* source_row(const DecodedImage& src, const AxisTaps<float>& h, uint32_t y) {
+  return samples_of<T>(src) + (static_cast<size_t>(y) * src.width + h.lo) * C;
 }
 
 template <class T, unsigned C, bool kPremultiplied>
@@ -189,48 +191,90 @@ VoidResult<> convolve_float(const DecodedImage& src, DecodedImage& dst, const Ax
                             const AxisTaps<float>& v) {
   const size_t row_stride = static_cast<size_t>(src.width) * C;
   const size_t span = static_cast<size_t>(h.hi - h.lo) * C;
-  return convolve<T, C, kPremultiplied>(dst, h, RowScales{}, [&](uint32_t r, float* acc) {
-    vertical_pass<T, C, kPremultiplied>(first_row<T, C>(src, h, v, r), row_stride,
-                                        v.weights.data() + static_cast<size_t>(r) * v.stride,
-                                        v.count[r], span, acc);
-  });
+  return convolve<T, C, kPremultiplied>(
+      dst, h, output_bands<C>(dst), RowScales{}, [&](size_t, uint32_t r, float* acc) {
+        vertical_pass<T, C, kPremultiplied>(source_row<T, C>(src, h, v.first[r]), row_stride,
+                                            v.weights.data() + static_cast<size_t>(r) * v.stride,
+                                            v.count[r], span, acc);
+      });
 }
 
-// 8-bit images: exact integer sums down the columns (the bulk of the work), then the
-// float horizontal pass.
-template <unsigned C, bool kPremultiplied>
+// Opaque 8-bit images: exact integer sums down the columns (the bulk of the work), then
+// the float horizontal pass.
+template <unsigned C>
 VoidResult<> convolve_fixed(const DecodedImage& src, DecodedImage& dst, const AxisTaps<float>& h,
-                            const AxisTaps<int32_t>& v, resample_detail::FixedInput input) {
-  const size_t row_stride = static_cast<size_t>(src.width) * C;
+                            const AxisTaps<int32_t>& v) {
   const size_t span = static_cast<size_t>(h.hi - h.lo) * C;
-  RowScales scales{1.0f / (1 << kFixedBits), 1.0f};
-  if constexpr (kPremultiplied) {
-    scales.scale /= 1 << resample_detail::kPremultipliedAlphaShift;
-    scales.colour_ratio = resample_detail::kPremultipliedColourRatio;
-  }
-  return convolve<uint8_t, C, kPremultiplied>(dst, h, scales, [&](uint32_t r, float* acc) {
-    resample_detail::sum_rows_fixed(input, first_row<uint8_t, C>(src, h, v, r), row_stride,
-                                    v.weights.data() + static_cast<size_t>(r) * v.stride,
-                                    v.count[r], span, acc);
-  });
+  const Bands bands = output_bands<C>(dst);
+  IMGBIND_ASSIGN_OR_RETURN(Scratch<const uint8_t*> pointers,
+                           allocate_scratch<const uint8_t*>(v.stride, bands.count));
+  const RowScales scales{1.0f / (1 << kFixedBits), 1.0f};
+  return convolve<uint8_t, C, false>(
+      dst, h, bands, scales, [&](size_t band, uint32_t r, float* acc) {
+        const uint8_t** rows = pointers.data() + band * v.stride;
+        for (uint32_t k = 0; k < v.count[r]; ++k) {
+          rows[k] = source_row<uint8_t, C>(src, h, v.first[r] + k);
+        }
+        resample_detail::sum_rows_fixed(rows, v.weights.data() + size_t{r} * v.stride, v.count[r],
+                                        span, acc);
+      });
 }
 
-// 8-bit layouts in fixed point when the weights allow it; returns false otherwise.
+// 8-bit images with transparency: each band keeps the source rows its output rows need
+// as premultiplied 16-bit values, in a ring of one row per tap, so that every row is
+// premultiplied once per band rather than once per tap.
+template <unsigned C>
+VoidResult<> convolve_fixed_premultiplied(const DecodedImage& src, DecodedImage& dst,
+                                          const AxisTaps<float>& h, const AxisTaps<int32_t>& v,
+                                          const Bands& bands) {
+  const size_t span = static_cast<size_t>(h.hi - h.lo) * C;
+  const uint64_t slots = uint64_t{v.stride} * bands.count;
+  IMGBIND_ASSIGN_OR_RETURN(Scratch<int16_t> ring, allocate_scratch<int16_t>(slots, span));
+  IMGBIND_ASSIGN_OR_RETURN(Scratch<uint32_t> held, allocate_scratch<uint32_t>(slots));
+  std::fill(held.begin(), held.end(), std::numeric_limits<uint32_t>::max());
+  IMGBIND_ASSIGN_OR_RETURN(Scratch<const int16_t*> pointers,
+                           allocate_scratch<const int16_t*>(slots));
+  RowScales scales{1.0f / (1 << (kFixedBits + resample_detail::kAlphaShift)),
+                   resample_detail::kColourRatio};
+  return convolve<uint8_t, C, true>(
+      dst, h, bands, scales, [&](size_t band, uint32_t r, float* acc) {
+        const size_t base = band * v.stride;
+        for (uint32_t k = 0; k < v.count[r]; ++k) {
+          const uint32_t y = v.first[r] + k;
+          const size_t slot = base + y % v.stride;
+          int16_t* row = ring.data() + slot * span;
+          if (held[slot] != y) {
+            resample_detail::premultiply_row<C>(source_row<uint8_t, C>(src, h, y), span / C, row);
+            held[slot] = y;
+          }
+          pointers[base + k] = row;
+        }
+        resample_detail::sum_rows_fixed(
+            pointers.data() + base, v.weights.data() + size_t{r} * v.stride, v.count[r], span, acc);
+      });
+}
+
+// 8-bit layouts in fixed point when the weights allow it (and, with transparency, when
+// the rings of 16-bit rows take no more memory than the source); returns false
+// otherwise.
 template <unsigned C>
 Result<bool> try_fixed(const DecodedImage& src, DecodedImage& dst, const AxisTaps<float>& h,
                        const AxisMapping& vertical, const Kernel& kernel, bool premultiplied) {
-  using resample_detail::FixedInput;
-  const FixedInput input = !premultiplied ? FixedInput::Straight
-                           : C == 2       ? FixedInput::PremultipliedLa
-                                          : FixedInput::PremultipliedRgba;
   IMGBIND_ASSIGN_OR_RETURN(const AxisTaps<int32_t> v, fixed_taps(vertical, kernel));
-  if (!resample_detail::fixed_weights_fit(v, input)) return false;
-  if (premultiplied) {
-    IMGBIND_RETURN_IF_ERROR((convolve_fixed<C, true>(src, dst, h, v, input)));
-  } else {
-    IMGBIND_RETURN_IF_ERROR((convolve_fixed<C, false>(src, dst, h, v, input)));
+  if (!premultiplied) {
+    if (!resample_detail::fixed_weights_fit(v, 255)) return false;
+    IMGBIND_RETURN_IF_ERROR(convolve_fixed<C>(src, dst, h, v));
+    return true;
   }
-  return true;
+  if constexpr (C == 2 || C == 4) {
+    const Bands bands = output_bands<C>(dst);
+    if (uint64_t{v.stride} * bands.count * 2 <= src.height &&
+        resample_detail::fixed_weights_fit(v, resample_detail::kLargestPremultiplied)) {
+      IMGBIND_RETURN_IF_ERROR(convolve_fixed_premultiplied<C>(src, dst, h, v, bands));
+      return true;
+    }
+  }
+  return false;
 }
 
 template <class T, unsigned C>

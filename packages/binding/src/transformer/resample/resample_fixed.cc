@@ -1,6 +1,7 @@
 #include "transformer/resample/resample_fixed.h"
 
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,44 +13,34 @@ namespace {
 
 constexpr size_t kBlock = 16;
 
-template <FixedInput kInput>
-constexpr unsigned kChannels = kInput == FixedInput::PremultipliedLa ? 2 : 4;
-
-using Bytes = uint8_t __attribute__((vector_size(kBlock)));
-using Sums = int32_t __attribute__((vector_size(kBlock * 4)));
-using Floats = float __attribute__((vector_size(kBlock * 4)));
-
-template <FixedInput kInput>
-Sums block_values(const uint8_t* p) {
-  Bytes b;
-  std::memcpy(&b, p, sizeof b);
-  const Sums v = __builtin_convertvector(b, Sums);
-  if constexpr (kInput == FixedInput::Straight) {
-    return v;
-  } else {
-    constexpr unsigned C = kChannels<kInput>;
-    Sums alpha;
-    Sums is_alpha;
-    for (unsigned j = 0; j < kBlock; ++j) {
-      alpha[j] = v[j - j % C + C - 1];
-      is_alpha[j] = j % C == C - 1 ? -1 : 0;
-    }
-    const Sums colour = (v * alpha + 1) >> 1;
-    return ((v << kPremultipliedAlphaShift) & is_alpha) | (colour & ~is_alpha);
-  }
-}
+// A block of samples as one vector (spelt out: the attribute does not apply to a
+// template parameter).
+template <class T>
+struct SampleBlock;
+template <>
+struct SampleBlock<uint8_t> {
+  using type = uint8_t __attribute__((vector_size(kBlock)));
+};
+template <>
+struct SampleBlock<int16_t> {
+  using type = int16_t __attribute__((vector_size(kBlock * 2)));
+};
 
 // 16 samples at a time with every tap summed in registers.
-template <FixedInput kInput>
-size_t sum_blocks_portable(const uint8_t* rows, size_t stride, const int32_t* w, uint32_t count,
-                           size_t span, float* out) {
+template <class T>
+size_t sum_blocks_portable(const T* const* rows, const int32_t* w, uint32_t count, size_t span,
+                           float* out) {
+  using Samples = typename SampleBlock<T>::type;
+  using Sums = int32_t __attribute__((vector_size(kBlock * 4)));
+  using Floats = float __attribute__((vector_size(kBlock * 4)));
   size_t i = 0;
   for (; i + kBlock <= span; i += kBlock) {
-    const uint8_t* r = rows + i;
-    Sums acc = block_values<kInput>(r) * w[0];
+    Samples v;
+    std::memcpy(&v, rows[0] + i, sizeof v);
+    Sums acc = __builtin_convertvector(v, Sums) * w[0];
     for (uint32_t k = 1; k < count; ++k) {
-      r += stride;
-      acc += block_values<kInput>(r) * w[k];
+      std::memcpy(&v, rows[k] + i, sizeof v);
+      acc += __builtin_convertvector(v, Sums) * w[k];
     }
     const Floats f = __builtin_convertvector(acc, Floats);
     std::memcpy(out + i, &f, sizeof f);
@@ -58,47 +49,36 @@ size_t sum_blocks_portable(const uint8_t* rows, size_t stride, const int32_t* w,
 }
 
 #if defined(__SSE2__)
-// Eight 16-bit values of a row, premultiplied when asked.
-template <FixedInput kInput>
-__m128i sse2_values(__m128i v) {
-  if constexpr (kInput == FixedInput::Straight) {
-    return v;
+// Samples i .. i + 7 of a row as 16-bit lanes (`lower`), or i + 8 .. i + 15.
+template <class T>
+__m128i words(const T* row, size_t i, bool lower) {
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    return lower ? _mm_unpacklo_epi8(b, zero) : _mm_unpackhi_epi8(b, zero);
   } else {
-    constexpr int kPick = kInput == FixedInput::PremultipliedLa ? 0xF5 : 0xFF;
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, kPick), kPick);
-    const __m128i mask = kInput == FixedInput::PremultipliedLa
-                             ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0)
-                             : _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    // c × a stays below 2^16, so the low half of the product is all of it.
-    const __m128i colour =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, alpha), _mm_set1_epi16(1)), 1);
-    const __m128i shifted = _mm_slli_epi16(v, kPremultipliedAlphaShift);
-    return _mm_or_si128(_mm_and_si128(mask, shifted), _mm_andnot_si128(mask, colour));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + (lower ? 0 : 8)));
   }
 }
 
 // SSE2 has no 32-bit lane multiply; pmaddwd instead applies two taps at once to rows k
 // and k + 1 interleaved sample by sample, with both weights in one 32-bit lane.
-template <FixedInput kInput>
-size_t sum_blocks_sse2(const uint8_t* rows, size_t stride, const int32_t* w, uint32_t count,
-                       size_t span, float* out) {
+template <class T>
+size_t sum_blocks_sse2(const T* const* rows, const int32_t* w, uint32_t count, size_t span,
+                       float* out) {
   const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
   for (; i + kBlock <= span; i += kBlock) {
     __m128i acc[4] = {zero, zero, zero, zero};
     for (uint32_t k = 0; k < count; k += 2) {
-      const uint8_t* r0 = rows + k * stride + i;
       const bool both = k + 1 < count;
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
-      const __m128i b =
-          both ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + stride)) : zero;
       const uint32_t pair = static_cast<uint16_t>(w[k]) |
                             static_cast<uint32_t>(static_cast<uint16_t>(both ? w[k + 1] : 0)) << 16;
       const __m128i wk = _mm_set1_epi32(static_cast<int32_t>(pair));
-      const __m128i a_lo = sse2_values<kInput>(_mm_unpacklo_epi8(a, zero));
-      const __m128i a_hi = sse2_values<kInput>(_mm_unpackhi_epi8(a, zero));
-      const __m128i b_lo = sse2_values<kInput>(_mm_unpacklo_epi8(b, zero));
-      const __m128i b_hi = sse2_values<kInput>(_mm_unpackhi_epi8(b, zero));
+      const __m128i a_lo = words(rows[k], i, true);
+      const __m128i a_hi = words(rows[k], i, false);
+      const __m128i b_lo = both ? words(rows[k + 1], i, true) : zero;
+      const __m128i b_hi = both ? words(rows[k + 1], i, false) : zero;
       acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(a_lo, b_lo), wk));
       acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(a_lo, b_lo), wk));
       acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(a_hi, b_hi), wk));
@@ -108,40 +88,60 @@ size_t sum_blocks_sse2(const uint8_t* rows, size_t stride, const int32_t* w, uin
   }
   return i;
 }
-#endif
 
-template <FixedInput kInput>
-void sum_rows(bool allow_simd, const uint8_t* rows, size_t stride, const int32_t* w, uint32_t count,
-              size_t span, float* out) {
-#if defined(__SSE2__)
-  const size_t done = allow_simd ? sum_blocks_sse2<kInput>(rows, stride, w, count, span, out)
-                                 : sum_blocks_portable<kInput>(rows, stride, w, count, span, out);
-#else
-  const size_t done = sum_blocks_portable<kInput>(rows, stride, w, count, span, out);
-#endif
-  // The rest of the row, fewer than 16 samples and whole pixels.
-  sum_rows_fixed_reference(kInput, rows + done, stride, w, count, span - done, out + done);
-}
-
-void dispatch(bool allow_simd, FixedInput input, const uint8_t* rows, size_t stride,
-              const int32_t* w, uint32_t count, size_t span, float* out) {
-  switch (input) {
-    case FixedInput::Straight:
-      return sum_rows<FixedInput::Straight>(allow_simd, rows, stride, w, count, span, out);
-    case FixedInput::PremultipliedLa:
-      return sum_rows<FixedInput::PremultipliedLa>(allow_simd, rows, stride, w, count, span, out);
-    case FixedInput::PremultipliedRgba:
-      break;
+// Premultiplies 16 samples (whole pixels) at a time; returns how many it did.
+template <unsigned C>
+size_t premultiply_blocks_sse2(const uint8_t* row, size_t samples, int16_t* out) {
+  constexpr int kPick = C == 2 ? 0xF5 : 0xFF;  // each pixel's alpha into all its lanes
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i is_alpha =
+      C == 2 ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  size_t i = 0;
+  for (; i + kBlock <= samples; i += kBlock) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    for (int half = 0; half < 2; ++half) {
+      const __m128i v = half == 0 ? _mm_unpacklo_epi8(b, zero) : _mm_unpackhi_epi8(b, zero);
+      const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, kPick), kPick);
+      // c × a stays below 2^16, so the low half of the product is all of it.
+      const __m128i colour = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, alpha), one), 1);
+      const __m128i shifted = _mm_slli_epi16(v, kAlphaShift);
+      const __m128i values =
+          _mm_or_si128(_mm_and_si128(is_alpha, shifted), _mm_andnot_si128(is_alpha, colour));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8 * half), values);
+    }
   }
-  sum_rows<FixedInput::PremultipliedRgba>(allow_simd, rows, stride, w, count, span, out);
+  return i;
+}
+#endif
+
+// The rest of a row after the vector blocks, fewer than 16 samples.
+template <class T>
+void sum_rest(const T* const* rows, const int32_t* w, uint32_t count, size_t done, size_t span,
+              float* out) {
+  for (size_t i = done; i < span; ++i) {
+    int32_t sum = 0;
+    for (uint32_t k = 0; k < count; ++k) sum += w[k] * rows[k][i];
+    out[i] = static_cast<float>(sum);
+  }
 }
 
 }  // namespace
 
-bool fixed_weights_fit(const AxisTaps<int32_t>& taps, FixedInput input) {
-  const int64_t largest_value =
-      input == FixedInput::Straight ? 255 : 255 << kPremultipliedAlphaShift;
-  const int64_t limit = (int64_t{1} << 31) / largest_value;
+template <unsigned C>
+void premultiply_row(const uint8_t* row, size_t pixels, int16_t* out) {
+  size_t done = 0;
+#if defined(__SSE2__)
+  done = premultiply_blocks_sse2<C>(row, pixels * C, out);
+#endif
+  premultiply_row_reference<C>(row + done, pixels - done / C, out + done);
+}
+
+template void premultiply_row<2>(const uint8_t*, size_t, int16_t*);
+template void premultiply_row<4>(const uint8_t*, size_t, int16_t*);
+
+bool fixed_weights_fit(const AxisTaps<int32_t>& taps, int32_t largest) {
+  const int64_t limit = (int64_t{1} << 31) / largest;
   for (size_t r = 0; r < taps.count.size(); ++r) {
     const int32_t* w = taps.weights.data() + r * taps.stride;
     int64_t magnitude = 0;
@@ -154,14 +154,27 @@ bool fixed_weights_fit(const AxisTaps<int32_t>& taps, FixedInput input) {
   return true;
 }
 
-void sum_rows_fixed(FixedInput input, const uint8_t* rows, size_t stride, const int32_t* w,
-                    uint32_t count, size_t span, float* out) {
-  dispatch(true, input, rows, stride, w, count, span, out);
+template <class T>
+void sum_rows_fixed(const T* const* rows, const int32_t* w, uint32_t count, size_t span,
+                    float* out) {
+#if defined(__SSE2__)
+  sum_rest(rows, w, count, sum_blocks_sse2(rows, w, count, span, out), span, out);
+#else
+  sum_rows_fixed_portable(rows, w, count, span, out);
+#endif
 }
 
-void sum_rows_fixed_portable(FixedInput input, const uint8_t* rows, size_t stride, const int32_t* w,
-                             uint32_t count, size_t span, float* out) {
-  dispatch(false, input, rows, stride, w, count, span, out);
+template <class T>
+void sum_rows_fixed_portable(const T* const* rows, const int32_t* w, uint32_t count, size_t span,
+                             float* out) {
+  sum_rest(rows, w, count, sum_blocks_portable(rows, w, count, span, out), span, out);
 }
+
+template void sum_rows_fixed(const uint8_t* const*, const int32_t*, uint32_t, size_t, float*);
+template void sum_rows_fixed(const int16_t* const*, const int32_t*, uint32_t, size_t, float*);
+template void sum_rows_fixed_portable(const uint8_t* const*, const int32_t*, uint32_t, size_t,
+                                      float*);
+template void sum_rows_fixed_portable(const int16_t* const*, const int32_t*, uint32_t, size_t,
+                                      float*);
 
 }  // namespace imgbind::transformer::resample_detail

@@ -2,20 +2,33 @@
 
 namespace imgbind::transformer::resample_detail {
 
-void sum_rows_fixed_reference(FixedInput input, const uint8_t* rows, size_t stride,
-                              const int32_t* w, uint32_t count, size_t span, float* out) {
-  const size_t channels = input == FixedInput::Straight          ? 1
-                          : input == FixedInput::PremultipliedLa ? 2
-                                                                 : 4;
-  for (size_t i = 0; i < span; ++i) {
-    const size_t alpha = i - i % channels + channels - 1;
-    int32_t sum = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-      const uint8_t* row = rows + k * stride;
-      sum += w[k] * fixed_input_value(input, row[i], row[alpha], channels > 1 && i == alpha);
+template <unsigned C>
+void premultiply_row_reference(const uint8_t* row, size_t pixels, int16_t* out) {
+  for (size_t i = 0; i < pixels * C; i += C) {
+    const int32_t a = row[i + C - 1];
+    for (unsigned c = 0; c + 1 < C; ++c) {
+      out[i + c] = static_cast<int16_t>((row[i + c] * a + 1) >> 1);
     }
+    out[i + C - 1] = static_cast<int16_t>(a << kAlphaShift);
+  }
+}
+
+template void premultiply_row_reference<2>(const uint8_t*, size_t, int16_t*);
+template void premultiply_row_reference<4>(const uint8_t*, size_t, int16_t*);
+
+template <class T>
+void sum_rows_fixed_reference(const T* const* rows, const int32_t* w, uint32_t count, size_t span,
+                              float* out) {
+  for (size_t i = 0; i < span; ++i) {
+    int32_t sum = 0;
+    for (uint32_t k = 0; k < count; ++k) sum += w[k] * rows[k][i];
     out[i] = static_cast<float>(sum);
   }
 }
+
+template void sum_rows_fixed_reference(const uint8_t* const*, const int32_t*, uint32_t, size_t,
+                                       float*);
+template void sum_rows_fixed_reference(const int16_t* const*, const int32_t*, uint32_t, size_t,
+                                       float*);
 
 }  // namespace imgbind::transformer::resample_detail
