@@ -173,6 +173,12 @@ TEST(Resample, TransparentColourDoesNotBleed) {
           }
         }
         EXPECT_TRUE(edge_seen || filter == ResizeFilterType::Nearest);
+        if (filter == ResizeFilterType::Nearest) {
+          // Nearest mixes nothing, so it copies pixels, hidden colour and all.
+          for (unsigned c = 0; c <= alpha; ++c) {
+            EXPECT_EQ(sample_at(*out, size - 1, 0, c), sample_at(image, 63, 0, c));
+          }
+        }
       }
     }
   }

@@ -280,7 +280,8 @@ Result<bool> try_fixed(const DecodedImage& src, DecodedImage& dst, const AxisTap
 template <class T, unsigned C>
 VoidResult<> resample_layout(const DecodedImage& src, DecodedImage& dst, const AxisTaps<float>& h,
                              const AxisMapping& vertical, const Kernel& kernel) {
-  const bool premultiplied = needs_premultiplying<T, C>(src);
+  // Nearest copies single pixels and mixes nothing, so it keeps them as they are.
+  const bool premultiplied = kernel.weight && needs_premultiplying<T, C>(src);
   if constexpr (std::is_same_v<T, uint8_t>) {
     IMGBIND_ASSIGN_OR_RETURN(const bool done,
                              try_fixed<C>(src, dst, h, vertical, kernel, premultiplied));
