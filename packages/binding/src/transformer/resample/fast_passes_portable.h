@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "transformer/resample/fast_resize_common.h"
@@ -11,9 +13,7 @@ namespace imgbind::transformer::fast_resize_detail {
 class PortablePasses {
  public:
   static Result<PortablePasses> make(const Taps& taps, uint32_t dst_width) {
-    PortablePasses p(taps.h, dst_width);
-    IMGBIND_ASSIGN_OR_RETURN(p.acc_, allocate_scratch<int32_t>(dst_width, 4));
-    return p;
+    return PortablePasses(taps.h, dst_width);
   }
 
   void horizontal(const uint8_t* row, uint8_t* out) const {
@@ -30,17 +30,23 @@ class PortablePasses {
     }
   }
 
-  // Whole rows at a time: the inner loops run over contiguous bytes and vectorise.
-  void vertical(const uint8_t* rows, const int32_t* w, uint32_t count, uint8_t* out) {
+  // A block of columns at a time through every row: the inner loops run over contiguous
+  // bytes and vectorise, and the sums stay in cache.
+  void vertical(const uint8_t* rows, const int32_t* w, uint32_t count, uint8_t* out) const {
+    constexpr size_t kBlock = 256;
     const size_t n = static_cast<size_t>(width_) * 4;
-    int32_t* acc = acc_.data();
-    for (size_t i = 0; i < n; ++i) acc[i] = kHalf + rows[i] * w[0];
-    for (uint32_t k = 1; k < count; ++k) {
-      rows += n;
-      const int32_t wk = w[k];
-      for (size_t i = 0; i < n; ++i) acc[i] += rows[i] * wk;
+    int32_t acc[kBlock];
+    for (size_t begin = 0; begin < n; begin += kBlock) {
+      const size_t len = std::min(kBlock, n - begin);
+      const uint8_t* r = rows + begin;
+      for (size_t i = 0; i < len; ++i) acc[i] = kHalf + r[i] * w[0];
+      for (uint32_t k = 1; k < count; ++k) {
+        r += n;
+        const int32_t wk = w[k];
+        for (size_t i = 0; i < len; ++i) acc[i] += r[i] * wk;
+      }
+      for (size_t i = 0; i < len; ++i) out[begin + i] = fixed_to_u8(acc[i]);
     }
-    for (size_t i = 0; i < n; ++i) out[i] = fixed_to_u8(acc[i]);
   }
 
  private:
@@ -48,7 +54,6 @@ class PortablePasses {
 
   const AxisTaps<int32_t>* h_;
   uint32_t width_;
-  Scratch<int32_t> acc_;
 };
 
 }  // namespace imgbind::transformer::fast_resize_detail

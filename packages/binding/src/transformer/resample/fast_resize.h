@@ -22,7 +22,8 @@ struct RgbaRows {
   uint32_t width = 0;
   uint32_t height = 0;
   const void* context = nullptr;
-  // Writes pixels [x_begin, x_end) of row y, 4 bytes each, to `out`.
+  // Writes pixels [x_begin, x_end) of row y, 4 bytes each, to `out`. Called from several
+  // threads at once.
   void (*read)(const RgbaRows& rows, uint32_t y, uint32_t x_begin, uint32_t x_end,
                uint8_t* out) = nullptr;
 };
