@@ -7,7 +7,9 @@
 #
 # Installing the arm64 packages upgrades a few build-machine packages (libc6, zlib1g, ...)
 # to the exact versions of their arm64 twins: multiarch packages must match. That is
-# expected and the x86_64 build is unaffected by it.
+# expected and the x86_64 build is unaffected by it. The arm64 glib and gdk-pixbuf
+# packages report "Exec format error" for their cache helpers while they install (no
+# binfmt here): harmless, nothing here uses those caches.
 #
 # Do not set QEMU_LD_PREFIX: the multiarch libc already provides the aarch64 loader, and
 # mixing in the cross toolchain's own copy makes every program that starts a thread hang.
@@ -54,6 +56,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake"
 # The whole module is built too, though only the C++ tests run here.
 cmake --build "$build" -j "$(nproc)"
-# Under the emulator each test process pays qemu's start-up; a longer timeout covers the
-# slowest cases, which run about ten times slower than natively.
+# Emulated, the tests run 6 to 17 times slower than natively (the slowest about a minute):
+# the timeout only catches a hang.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

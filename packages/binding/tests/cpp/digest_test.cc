@@ -1,7 +1,10 @@
 // The exact operations and the encoders whose bytes are ours, run on small generated
 // images and hashed. The expected digests live in digests.tsv and must hold on every
 // target (x86_64 natively, aarch64 under qemu): a digest that differs names the operation,
-// its arguments and the layout.
+// its arguments and the layout. blur, unsharpen and huerotate go through the maths
+// library's exp, sin and cos, whose last bit a C library may choose; glibc gives the same
+// bits on both targets, so they are compared by digest too. A C library that differs
+// would need those three compared sample by sample, within one unit in the last place.
 //
 // After a change that alters output bytes on purpose, write the table afresh (from the
 // repository root, after `npm run build`) with
