@@ -38,17 +38,18 @@ set(_mozjpeg_host "")
 if(CMAKE_CROSSCOMPILING)
   # Otherwise configure builds for the build machine whatever the toolchain says. The
   # toolchain's own flags come along (an NDK's target, sysroot and hardening flags).
-  set(_cross_flags "${CMAKE_C_FLAGS}")
+  set(_target_flags "")
   if(CMAKE_C_COMPILER_TARGET)
-    string(APPEND _cross_flags " --target=${CMAKE_C_COMPILER_TARGET}")
+    string(APPEND _target_flags " --target=${CMAKE_C_COMPILER_TARGET}")
   endif()
   if(CMAKE_SYSROOT)
-    string(APPEND _cross_flags " --sysroot=${CMAKE_SYSROOT}")
+    string(APPEND _target_flags " --sysroot=${CMAKE_SYSROOT}")
   endif()
-  string(STRIP "${_cross_flags} ${_mozjpeg_cflags}" _mozjpeg_cflags)
+  string(STRIP "${CMAKE_C_FLAGS}${_target_flags} ${_mozjpeg_cflags}" _mozjpeg_cflags)
+  string(STRIP "${_target_flags}" _target_flags)
   set(_mozjpeg_host --host=${MOZJPEG_HOST})
   set(_mozjpeg_tools "CC=${CMAKE_C_COMPILER}" "AR=${CMAKE_AR}" "RANLIB=${CMAKE_RANLIB}"
-                     "LDFLAGS=${_cross_flags}")
+                     "LDFLAGS=${_target_flags}")
 endif()
 set(MOZJPEG_PREFIX
     ${CMAKE_SOURCE_DIR}/.cache/mozjpeg-${_mozjpeg_tag}-${MOZJPEG_HOST}${_mozjpeg_flavour})
