@@ -197,7 +197,7 @@ void add_pixel_operations(std::vector<Case>& cases) {
   for (const auto& [op_name, op] : ops) {
     for (ColorType layout : kAllLayouts) {
       cases.push_back({"ops/" + op_name + "/" + name_of(layout),
-                       [layout, op] { return image_outcome(layout, op); }});
+                       [layout, op = op] { return image_outcome(layout, op); }});
     }
   }
 }
@@ -358,7 +358,7 @@ void add_encoders(std::vector<Case>& cases) {
   formats.push_back({"webpLossless", output::WebpLossless{}});
   for (const auto& [format_name, format] : formats) {
     for (ColorType layout : kAllLayouts) {
-      cases.push_back({"encode/" + format_name + "/" + name_of(layout), [layout, format] {
+      cases.push_back({"encode/" + format_name + "/" + name_of(layout), [layout, format = format] {
                          auto out = encode_output(source_image(layout), format);
                          if (!out.ok()) return error_digest(out.error());
                          return bytes_digest({out->data(), out->size()});
