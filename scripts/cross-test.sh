@@ -20,7 +20,6 @@ case "$arch" in
   aarch64)
     debian_arch=arm64
     triplet=aarch64-linux-gnu
-    emulator=qemu-aarch64-static
     ;;
   *)
     echo "unknown target architecture: $arch" >&2
@@ -33,10 +32,8 @@ libraries=(libgtest-dev libpng-dev libwebp-dev libavif-dev libaom-dev libimagequ
   libdeflate-dev libtiff-dev librsvg2-dev libcairo2-dev libxml2-dev)
 packages=("crossbuild-essential-$debian_arch" qemu-user-static "${libraries[@]/%/:$debian_arch}")
 
-if ! dpkg --print-foreign-architectures | grep -qx "$debian_arch"; then
+dpkg --print-foreign-architectures | grep -qx "$debian_arch" ||
   dpkg --add-architecture "$debian_arch"
-  apt_update=1
-fi
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
@@ -46,8 +43,6 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
-elif [[ -n "${apt_update:-}" ]]; then
-  apt-get update -qq
 fi
 unset QEMU_LD_PREFIX
 
