@@ -1,12 +1,13 @@
 # mozjpeg is the module's only libjpeg (decoding, encoding and lossless transcoding).
 # Debian has no package of it; its C source comes from the mozjpeg npm package, is checked
 # against a pinned hash and built once with its autotools into a cache outside the build
-# tree, so a rebuild or a second build tree reuses it; the sanitizer and fuzz flavours
-# keep instrumented copies of their own.
+# tree, so a rebuild or a second build tree reuses it; each target and each of the
+# sanitizer and fuzz flavours keeps a copy of its own.
 set(MOZJPEG_TARBALL ${CMAKE_SOURCE_DIR}/node_modules/mozjpeg/vendor/source/mozjpeg.tar.gz)
 set(MOZJPEG_SHA256 8aecc1ecad447a73ae01b9a546e99142345e5a92838d84af425f2b19202e7b73)
 string(SUBSTRING ${MOZJPEG_SHA256} 0 12 _mozjpeg_tag)
-set(_mozjpeg_cflags "-O2 -fPIC -fvisibility=hidden")
+# No fused multiply-add, like our own code: the float paths stay unreached and exact.
+set(_mozjpeg_cflags "-O2 -fPIC -fvisibility=hidden -ffp-contract=off")
 set(_mozjpeg_flavour "")
 if(IMGBIND_SANITIZE)
   # Instrumented like the module, so that a bad read inside the decoder is reported too.
@@ -18,11 +19,40 @@ if(IMGBIND_FUZZ)
   string(APPEND _mozjpeg_cflags " -fsanitize=fuzzer-no-link")
   string(APPEND _mozjpeg_flavour "-fuzz")
 endif()
-set(_mozjpeg_cc "")
+set(_mozjpeg_tools "")
 if(_mozjpeg_flavour)
-  set(_mozjpeg_cc "CC=${CMAKE_C_COMPILER}")
+  set(_mozjpeg_tools "CC=${CMAKE_C_COMPILER}")
 endif()
-set(MOZJPEG_PREFIX ${CMAKE_SOURCE_DIR}/.cache/mozjpeg-${_mozjpeg_tag}${_mozjpeg_flavour})
+
+# The target triplet: the compiler's own target unless the toolchain names one.
+if(NOT MOZJPEG_HOST)
+  if(CMAKE_C_COMPILER_TARGET)
+    set(_host ${CMAKE_C_COMPILER_TARGET})
+  else()
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine OUTPUT_VARIABLE _host
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  set(MOZJPEG_HOST ${_host} CACHE STRING "Target triplet given to mozjpeg's configure")
+endif()
+set(_mozjpeg_host "")
+if(CMAKE_CROSSCOMPILING)
+  # Otherwise configure builds for the build machine whatever the toolchain says. The
+  # toolchain's own flags come along (an NDK's target, sysroot and hardening flags).
+  set(_target_flags "")
+  if(CMAKE_C_COMPILER_TARGET)
+    string(APPEND _target_flags " --target=${CMAKE_C_COMPILER_TARGET}")
+  endif()
+  if(CMAKE_SYSROOT)
+    string(APPEND _target_flags " --sysroot=${CMAKE_SYSROOT}")
+  endif()
+  string(STRIP "${CMAKE_C_FLAGS}${_target_flags} ${_mozjpeg_cflags}" _mozjpeg_cflags)
+  string(STRIP "${_target_flags}" _target_flags)
+  set(_mozjpeg_host --host=${MOZJPEG_HOST})
+  set(_mozjpeg_tools "CC=${CMAKE_C_COMPILER}" "AR=${CMAKE_AR}" "RANLIB=${CMAKE_RANLIB}"
+                     "LDFLAGS=${_target_flags}")
+endif()
+set(MOZJPEG_PREFIX
+    ${CMAKE_SOURCE_DIR}/.cache/mozjpeg-${_mozjpeg_tag}-${MOZJPEG_HOST}${_mozjpeg_flavour})
 set(MOZJPEG_LIBRARY ${MOZJPEG_PREFIX}/lib/libjpeg.a)
 
 if(NOT EXISTS ${MOZJPEG_TARBALL})
@@ -58,9 +88,9 @@ if(NOT EXISTS ${MOZJPEG_LIBRARY})
     PATCH_COMMAND sed -i "s/#define JPEG_MAX_DIMENSION  65500L/#define JPEG_MAX_DIMENSION  65535L/"
                   jmorecfg.h
     CONFIGURE_COMMAND <SOURCE_DIR>/configure --prefix=${_staging} --libdir=${_staging}/lib
-                      --enable-static --disable-shared --with-pic --with-simd
-                      --without-turbojpeg --without-java
-                      "CFLAGS=${_mozjpeg_cflags}" ${_mozjpeg_cc}
+                      ${_mozjpeg_host} --enable-static --disable-shared --with-pic
+                      --with-simd --without-turbojpeg --without-java
+                      "CFLAGS=${_mozjpeg_cflags}" ${_mozjpeg_tools}
     BUILD_COMMAND make -j${_ncpu}
     INSTALL_COMMAND make install-libLTLIBRARIES install-includeHEADERS
                     install-nodist_includeHEADERS
