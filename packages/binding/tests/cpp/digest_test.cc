@@ -274,7 +274,7 @@ std::string portable_fast_resize(const DecodedImage& source,
                                  const ResizeRequest<FastResizeFilter>& request) {
   const FastResizePlan plan = plan_fast_resize({source.width, source.height}, request);
   auto out = allocate_working_image(ColorType::Rgba8, plan.destination.width,
-                                    plan.destination.height, true);
+                                    plan.destination.height, phase_allowance(source), true);
   if (!out.ok()) return error_digest(out.error());
   const RgbaRows rows{source.width, source.height, &source, read_rows};
   VoidResult<> done = fast_resize_detail::fast_resize_portable(

@@ -28,6 +28,9 @@ Error image_too_large_error(ColorType layout, uint64_t width, uint64_t height);
 // checking its byte size in 64 bits against `allowance` (see phase_allowance).
 Result<DecodedImage> allocate_working_image(ColorType layout, uint32_t width, uint32_t height,
                                             uint64_t allowance, bool zeroed = false);
+// A `bool` here would silently become an allowance of 0 or 1 byte.
+Result<DecodedImage> allocate_working_image(ColorType layout, uint32_t width, uint32_t height,
+                                            bool zeroed) = delete;
 
 Result<DecodedImage> copy_image(const DecodedImage& image);
 
