@@ -288,15 +288,16 @@ function jpegSegments(jpeg) {
 
 // A real progressive JPEG (the module's own, transcoded) made grey and side x side, its
 // tables kept and its first DC scan repeated `scans` times without data: the decoder
-// passes over every block of the image for each one.
-function repeatedDcScans(side, scans) {
+// passes over every block of the image for each one. `frame` 0xca marks it arithmetic
+// coded, whose decoder goes on decoding past the end of the data.
+function repeatedDcScans(side, scans, frame = 0xc2) {
   const { Transformer, compressJpegSync } = loadModule();
   const small = Transformer.fromRgbaPixels(Buffer.alloc(16 * 16 * 4, 128), 16, 16).jpegSync(90);
   const segments = jpegSegments(compressJpegSync(small));
   const firstScan = segments.findIndex((s) => s[1] === 0xda);
   const tables = segments.slice(0, firstScan).map((s) => {
     if (s[1] !== 0xc2) return s;
-    return Buffer.concat([Buffer.from([0xff, 0xc2, 0, 11, 8]), u16be(side), u16be(side), Buffer.from([1]), s.subarray(10, 13)]);
+    return Buffer.concat([Buffer.from([0xff, frame, 0, 11, 8]), u16be(side), u16be(side), Buffer.from([1]), s.subarray(10, 13)]);
   });
   const dc = segments[firstScan];
   const dcScan = Buffer.from([0xff, 0xda, 0, 8, 1, dc[5], dc[6], 0, 0, 0]);
@@ -307,9 +308,14 @@ const TOO_MANY_SCANS = /too many progressive scans$/;
 
 test('progressive JPEGs with thousands of scans fail within seconds on every path', { timeout: 600000 }, async (t) => {
   const cases = [];
-  for (const [side, scans, expected] of [[4096, 10000, TOO_MANY_SCANS], [8192, 10000, TOO_MANY_SCANS], [64, 501, TOO_MANY_SCANS], [64, 500, 'decodes'], [8192, 100, 'decodes']]) {
+  const shapes = [
+    [4096, 10000, TOO_MANY_SCANS], [8192, 10000, TOO_MANY_SCANS], [8192, 10000, TOO_MANY_SCANS, 0xca],
+    [64, 501, TOO_MANY_SCANS], [64, 500, 'decodes'], [8192, 60, 'decodes'],
+  ];
+  for (const [side, scans, expected, frame] of shapes) {
+    const kind = frame ? 'arithmetic-coded' : 'Huffman-coded';
     for (const call of ['metadata', 'compressJpeg', 'reencodeJpeg']) {
-      cases.push([`grey ${side} x ${side} progressive JPEG with ${scans} DC scans, ${call}`, () => repeatedDcScans(side, scans), call, expected, LIMIT]);
+      cases.push([`grey ${side} x ${side} ${kind} progressive JPEG with ${scans} DC scans, ${call}`, () => repeatedDcScans(side, scans, frame), call, expected, LIMIT]);
     }
   }
   await runIsolated(t, cases);

@@ -31,11 +31,11 @@ struct JpegErrorManager {
 // A file may repeat a scan as often as it likes, each one a pass over the blocks of its
 // components even when it holds no data, so a few bytes of scan header cost milliseconds.
 // Real encoders write about 10 scans, elaborate scripts a few hundred. The largest image
-// within the decoding limit has about 3 million blocks, so 2^28 blocks over all scans
-// still allow it close to a hundred full passes, and take one to two seconds however
-// little data they carry.
+// within the decoding limit has about 3 million blocks, so 2^26 blocks over all scans
+// still allow it some twenty full passes; empty scans of that many blocks take half a
+// second with Huffman coding and about three with arithmetic coding.
 inline constexpr int kMaxJpegScans = 500;
-inline constexpr uint64_t kMaxJpegScanBlocks = uint64_t{1} << 28;
+inline constexpr uint64_t kMaxJpegScanBlocks = uint64_t{1} << 26;
 
 // Resets `manager` and installs the two hooks; point each codec object's `err` at
 // `&manager.pub` before creating it.
