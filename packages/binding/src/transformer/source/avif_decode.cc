@@ -27,8 +27,8 @@ constexpr uint32_t kMaxAvifPixels = codec::kMaxDecodeAlloc / 4;
 
 // libavif opens an AV1 decoder of its own for every grid tile and keeps them all until the
 // grid is assembled, about 440 KiB each, so tiny tiles cost far more than their pixels:
-// 1024 tiles hold that under 450 MiB. Real grids use tiles of 512 pixels or more, which
-// reach the pixel limit with 512.
+// 1024 tiles hold that under 450 MiB. Real grids use tiles of 512 x 512 or larger, and 512
+// of those already reach the pixel limit. Counted before libavif sees the file.
 constexpr uint64_t kMaxAvifGridTiles = 1024;
 
 Error memory_limit_failure() {
