@@ -165,11 +165,12 @@ test('hostile sizes and decompression bombs stay within the memory bounds', { ti
 
 // ---- AVIF sizes and grids, progressive JPEG scans --------------------------------------
 // Each case in its own child process as above, with its wall time held to a ceiling that
-// only catches the cases that used to take minutes.
+// only catches the cases that used to take minutes (alone they now take a second or two,
+// several times that while the rest of the suite runs beside them).
 
 const { loadModule } = require('./helpers');
 
-const CEILING_MS = 10000;
+const CEILING_MS = 30000;
 
 async function runIsolated(t, cases) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bounds-'));
@@ -310,7 +311,7 @@ test('progressive JPEGs with thousands of scans fail within seconds on every pat
   const cases = [];
   const shapes = [
     [4096, 10000, TOO_MANY_SCANS], [8192, 10000, TOO_MANY_SCANS], [8192, 10000, TOO_MANY_SCANS, 0xca],
-    [64, 501, TOO_MANY_SCANS], [64, 500, 'decodes'], [8192, 60, 'decodes'],
+    [64, 501, TOO_MANY_SCANS], [64, 500, 'decodes'], [4096, 240, 'decodes'],
   ];
   for (const [side, scans, expected, frame] of shapes) {
     const kind = frame ? 'arithmetic-coded' : 'Huffman-coded';
