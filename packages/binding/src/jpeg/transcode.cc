@@ -41,6 +41,7 @@ void read_header_step(void* context) {
   auto* s = static_cast<TranscodeState*>(context);
   jpeg_CreateDecompress(&s->src, JPEG_LIB_VERSION, sizeof(s->src));
   s->src_created = true;
+  codec::jpeg::limit_jpeg_scans(s->src);
   jpeg_mem_src(&s->src, s->in, static_cast<unsigned long>(s->in_len));
   jpeg_CreateCompress(&s->dst, JPEG_LIB_VERSION, sizeof(s->dst));
   s->dst_created = true;

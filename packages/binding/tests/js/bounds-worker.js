@@ -21,6 +21,7 @@ const CALLS = {
   rotatedPng: (b) => new Transformer(b).rotate(3).pngSync(),
   svg: (b) => Transformer.fromSvg(b).pngSync(),
   compressJpeg: (b) => compressJpegSync(b),
+  reencodeJpeg: (b) => compressJpegSync(b, { quality: 80 }),
   losslessPng: (b) => losslessCompressPngSync(b),
   quantise: (b) => pngQuantizeSync(b),
   rgbaTurned: (b) => rgbaSquare(b).rotate(3).rawPixels(),

@@ -167,3 +167,163 @@ test('hostile sizes and decompression bombs stay within the memory bounds', { ti
   fs.rmSync(dir, { recursive: true });
   assert.deepEqual(problems, []);
 });
+
+// ---- AVIF sizes and grids, progressive JPEG scans --------------------------------------
+// Each case in its own child process as above, with its wall time held to a ceiling that
+// only catches the cases that used to take minutes (alone they now take a second or two,
+// ten times that and more on a machine loaded with other test runs).
+
+const { loadModule } = require('./helpers');
+
+const CEILING_MS = 60000;
+
+async function runIsolated(t, cases) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bounds-'));
+  const problems = [];
+  for (const [i, [name, make, call, expected, bound = REFUSED]] of cases.entries()) {
+    const file = path.join(dir, `${i}.bin`);
+    fs.writeFileSync(file, make());
+    const { stdout } = await run(process.execPath, [path.join(__dirname, 'bounds-worker.js'), file, call], { env: process.env });
+    const r = JSON.parse(stdout);
+    t.diagnostic(`${name}: ${r.ok ? 'decoded' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / MiB)} MiB in ${Math.round(r.ms)} ms`);
+    if (expected instanceof RegExp ? r.ok || !expected.test(r.message) : !r.ok) {
+      problems.push(`${name}: ${r.ok ? 'decoded' : r.message}`);
+    }
+    if (!sanitized && r.grownKiB > bound) problems.push(`${name}: peak grew ${r.grownKiB} KiB, bound ${bound} KiB`);
+    if (!sanitized && r.ms > CEILING_MS) problems.push(`${name}: took ${Math.round(r.ms)} ms`);
+  }
+  fs.rmSync(dir, { recursive: true });
+  assert.deepEqual(problems, []);
+}
+
+// ISO boxes: a plain box, a full box (version and flags first) and the body of the first
+// box of a type among those that fill `bytes`.
+const u32be = (v) => Buffer.from([v >>> 24, (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff]);
+const isoBox = (type, ...parts) => {
+  const body = Buffer.concat(parts);
+  return Buffer.concat([u32be(body.length + 8), Buffer.from(type, 'latin1'), body]);
+};
+const fullBox = (type, version, ...parts) => isoBox(type, Buffer.from([version, 0, 0, 0]), ...parts);
+function boxBody(bytes, type) {
+  for (let at = 0; at + 8 <= bytes.length; at += bytes.readUInt32BE(at)) {
+    if (bytes.toString('latin1', at + 4, at + 8) === type) return bytes.subarray(at + 8, at + bytes.readUInt32BE(at));
+  }
+  return undefined;
+}
+
+// The module's own AVIF of a flat square, and the parts a grid reuses: its properties and
+// the AV1 data of its one item.
+function avifTile(side, alpha = false) {
+  const { Transformer } = loadModule();
+  const rgba = Buffer.alloc(side * side * 4, 200);
+  if (alpha) for (let i = 3; i < rgba.length; i += 4) rgba[i] = i & 0xff;
+  const avif = Transformer.fromRgbaPixels(rgba, side, side).avifSync({ speed: 10 });
+  const meta = boxBody(avif, 'meta').subarray(4);
+  const ipco = boxBody(boxBody(meta, 'iprp'), 'ipco');
+  const iloc = boxBody(meta, 'iloc');  // version 0, 4-byte offsets and lengths, no base
+  const offset = iloc.readUInt32BE(14);
+  return { avif, ipco, av1: avif.subarray(offset, offset + iloc.readUInt32BE(18)) };
+}
+
+// The ispe boxes (every item's size) of a small AVIF, rewritten to width x height.
+function avifClaiming(avif, width, height) {
+  const patched = Buffer.from(avif);
+  for (let at = patched.indexOf('ispe'); at >= 0; at = patched.indexOf('ispe', at + 4)) {
+    patched.writeUInt32BE(width, at + 8);
+    patched.writeUInt32BE(height, at + 12);
+  }
+  return patched;
+}
+
+// An AVIF whose primary item is a grid of rows x cols tiles that all point to the same AV1
+// data: a few hundred thousand pixels of file for every tile libavif decodes.
+function avifGrid(side, rows, cols) {
+  const tile = avifTile(side);
+  const props = [];
+  for (let at = 0; at < tile.ipco.length; at += tile.ipco.readUInt32BE(at)) props.push(tile.ipco.subarray(at, at + tile.ipco.readUInt32BE(at)));
+  const propIndex = (type) => 2 + props.findIndex((p) => p.toString('latin1', 4, 8) === type);
+  const n = rows * cols;
+  const ids = Array.from({ length: n }, (_, i) => i + 2);
+  const grid = Buffer.concat([Buffer.from([0, 1, rows - 1, cols - 1]), u32be(side * cols), u32be(side * rows)]);
+  const gridIspe = fullBox('ispe', 0, u32be(side * cols), u32be(side * rows));
+  const ipma = fullBox('ipma', 0, u32be(n + 1), u16be(1), Buffer.from([2, 1, propIndex('pixi')]),
+    ...ids.map((id) => Buffer.concat([u16be(id), Buffer.from([3, propIndex('ispe'), 0x80 | propIndex('av1C'), propIndex('pixi')])])));
+  const infe = (id, type) => fullBox('infe', 2, u16be(id), u16be(0), Buffer.from(`${type}\0`, 'latin1'));
+  const entry = (id, offset, length) => Buffer.concat([u16be(id), u16be(0), u16be(1), u32be(offset), u32be(length)]);
+  const metaAt = (dataAt) => fullBox('meta', 0,
+    fullBox('hdlr', 0, u32be(0), Buffer.from('pict'), Buffer.alloc(13)),
+    fullBox('pitm', 0, u16be(1)),
+    fullBox('iloc', 0, Buffer.from([0x44, 0]), u16be(n + 1), entry(1, dataAt, grid.length),
+      ...ids.map((id) => entry(id, dataAt + grid.length, tile.av1.length))),
+    fullBox('iinf', 0, u16be(n + 1), infe(1, 'grid'), ...ids.map((id) => infe(id, 'av01'))),
+    fullBox('iref', 0, isoBox('dimg', u16be(1), u16be(n), ...ids.map(u16be))),
+    isoBox('iprp', isoBox('ipco', gridIspe, ...props), ipma));
+  const ftyp = isoBox('ftyp', Buffer.from('avif'), u32be(0), Buffer.from('avifmif1miaf'));
+  const dataAt = ftyp.length + metaAt(0).length + 8;
+  return Buffer.concat([ftyp, metaAt(dataAt), isoBox('mdat', grid, tile.av1)]);
+}
+
+const AVIF_REFUSED = /^Decode avif image failed /;
+
+test('AVIF files are refused before libavif allocates for a size past the decoding limit', { timeout: 600000 }, async (t) => {
+  await runIsolated(t, [
+    ['AVIF of 16 x 16 whose ispe says 16384 x 16384', () => avifClaiming(avifTile(16).avif, 16384, 16384), 'metadata', AVIF_REFUSED],
+    ['AVIF of 16 x 16 with alpha whose ispe says 16384 x 16384', () => avifClaiming(avifTile(16, true).avif, 16384, 16384), 'metadata', AVIF_REFUSED],
+    ['AVIF grid of 64 x 64 tiles of 256 x 256, 16384 x 16384', () => avifGrid(256, 64, 64), 'metadata', AVIF_REFUSED],
+    // Within the pixel limit, but libavif keeps a decoder for every tile.
+    ['AVIF grid of 64 x 64 tiles of 64 x 64, 4096 x 4096', () => avifGrid(64, 64, 64), 'metadata', AVIF_REFUSED],
+    ['AVIF grid of 32 x 32 tiles of 64 x 64, 2048 x 2048', () => avifGrid(64, 32, 32), 'resizeJpeg', 'decodes', LIMIT + WORKING_SET],
+    ['AVIF grid of 4 x 4 tiles of 256 x 256', () => avifGrid(256, 4, 4), 'resizeJpeg', 'decodes', LIMIT + WORKING_SET],
+  ]);
+});
+
+// Marker segments of a JPEG, each SOS with the entropy-coded data behind it.
+function jpegSegments(jpeg) {
+  const segments = [];
+  for (let at = 2; at < jpeg.length;) {
+    const marker = jpeg[at + 1];
+    let end = marker === 0xd9 ? at + 2 : at + 2 + jpeg.readUInt16BE(at + 2);
+    if (marker === 0xda) {
+      while (end + 1 < jpeg.length && !(jpeg[end] === 0xff && jpeg[end + 1] !== 0 && (jpeg[end + 1] & 0xf8) !== 0xd0)) end += 1;
+    }
+    segments.push(jpeg.subarray(at, end));
+    at = end;
+  }
+  return segments;
+}
+
+// A real progressive JPEG (the module's own, transcoded) made grey and side x side, its
+// tables kept and its first DC scan repeated `scans` times without data: the decoder
+// passes over every block of the image for each one. `frame` 0xca marks it arithmetic
+// coded, whose decoder goes on decoding past the end of the data.
+function repeatedDcScans(side, scans, frame = 0xc2) {
+  const { Transformer, compressJpegSync } = loadModule();
+  const small = Transformer.fromRgbaPixels(Buffer.alloc(16 * 16 * 4, 128), 16, 16).jpegSync(90);
+  const segments = jpegSegments(compressJpegSync(small));
+  const firstScan = segments.findIndex((s) => s[1] === 0xda);
+  const tables = segments.slice(0, firstScan).map((s) => {
+    if (s[1] !== 0xc2) return s;
+    return Buffer.concat([Buffer.from([0xff, frame, 0, 11, 8]), u16be(side), u16be(side), Buffer.from([1]), s.subarray(10, 13)]);
+  });
+  const dc = segments[firstScan];
+  const dcScan = Buffer.from([0xff, 0xda, 0, 8, 1, dc[5], dc[6], 0, 0, 0]);
+  return Buffer.concat([Buffer.from([0xff, 0xd8]), ...tables, ...Array(scans).fill(dcScan), Buffer.from([0xff, 0xd9])]);
+}
+
+const TOO_MANY_SCANS = /too many progressive scans$/;
+
+test('progressive JPEGs with thousands of scans fail within seconds on every path', { timeout: 600000 }, async (t) => {
+  const cases = [];
+  const shapes = [
+    [4096, 10000, TOO_MANY_SCANS], [8192, 10000, TOO_MANY_SCANS], [8192, 10000, TOO_MANY_SCANS, 0xca],
+    [64, 501, TOO_MANY_SCANS], [64, 500, 'decodes'], [4096, 240, 'decodes'],
+  ];
+  for (const [side, scans, expected, frame] of shapes) {
+    const kind = frame ? 'arithmetic-coded' : 'Huffman-coded';
+    // All three paths share the limit; the slow arithmetic decoder is shown on one.
+    for (const call of frame ? ['metadata'] : ['metadata', 'compressJpeg', 'reencodeJpeg']) {
+      cases.push([`grey ${side} x ${side} ${kind} progressive JPEG with ${scans} DC scans, ${call}`, () => repeatedDcScans(side, scans, frame), call, expected, LIMIT]);
+    }
+  }
+  await runIsolated(t, cases);
+});

@@ -19,8 +19,6 @@ const ENCODE_REFUSAL = /^\w+Sync: (InvalidArg|GenericFailure) \S/;
 
 // Where the manifest's expectation and the module knowingly differ.
 const KNOWN = new Map([
-  // Only the "avif" brand is recognised; image sequences carry "avis".
-  ['avif/animated/star.avifs', 'fails'],
   // The manifest gives the first icon's size; the largest icon is decoded.
   ['ico/python.ico', '48x48'],
 ]);

@@ -80,6 +80,16 @@ test('formats are recognised by their leading bytes only', async () => {
     /^Decode image failed Format error decoding WebP/);
 });
 
+test('an AVIF image sequence decodes as its first frame', () => {
+  const t = new Transformer(fixture('two_frames.avifs'));
+  assert.deepEqual(t.metadataSync(), { width: 16, height: 16, format: 'avif', colorType: 3 });
+  const pixels = t.rawPixelsSync();
+  for (let i = 0; i < pixels.length; i += 4) {
+    const [r, g, b, a] = pixels.subarray(i, i + 4);
+    assert.ok(r > 240 && g < 16 && b < 16 && a === 255, `pixel ${i / 4} is ${[r, g, b, a]}, not the red first frame`);
+  }
+});
+
 test('a truncated file decodes at its size or fails cleanly', async () => {
   for (const name of ['testorig.jpg', 'basn6a08.png', 'hopper.avif']) {
     const bytes = fixture(name);

@@ -30,6 +30,7 @@ void read_header_step(void* context) {
   auto& job = *static_cast<DecodeJob*>(context);
   jpeg_decompress_struct* cinfo = job.cinfo;
   jpeg_create_decompress(cinfo);
+  jpeg::limit_jpeg_scans(*cinfo);
   jpeg_mem_src(cinfo, job.data, job.size);
   jpeg_read_header(cinfo, TRUE);
   job.supported_color = true;

@@ -20,11 +20,32 @@ struct JpegErrorManager {
   jpeg_error_mgr pub;  // first member: the library hands back a pointer to it
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // What the scan limit below has counted so far.
+  struct ScanCount {
+    jpeg_progress_mgr pub;  // first member, as above
+    int scans;
+    uint64_t blocks;
+  } scan_count;
 };
+
+// A file may repeat a scan as often as it likes, each one a pass over the blocks of its
+// components even when it holds no data, so a few bytes of scan header cost milliseconds.
+// Real encoders write about 10 scans, elaborate scripts a few hundred. The largest image
+// within the decoding limit has about 3 million blocks, so 2^26 blocks over all scans
+// still allow it some twenty full passes; empty scans of that many blocks take half a
+// second with Huffman coding and about three with arithmetic coding.
+inline constexpr int kMaxJpegScans = 500;
+inline constexpr uint64_t kMaxJpegScanBlocks = uint64_t{1} << 26;
 
 // Resets `manager` and installs the two hooks; point each codec object's `err` at
 // `&manager.pub` before creating it.
 void init_jpeg_error_manager(JpegErrorManager& manager);
+
+// Makes a created decompressor (`err` pointing into a JpegErrorManager) fail with "too many
+// progressive scans" once the file starts a scan past the kMaxJpegScans-th, or one that
+// takes the blocks of all its scans past kMaxJpegScanBlocks.
+// Creating the object clears the setting, so call it after jpeg_create_decompress.
+void limit_jpeg_scans(jpeg_decompress_struct& cinfo);
 
 // The `error_exit` hook: never returns to the library.
 [[noreturn]] void raise_jpeg_error(j_common_ptr cinfo);

@@ -9,6 +9,7 @@
 
 #include "codec/image_error.h"
 #include "common/checked_math.h"
+#include "transformer/source/avif_tiles.h"
 
 namespace imgbind::transformer {
 
@@ -17,6 +18,21 @@ namespace {
 Error avif_failure(avifResult result) {
   return Error{Status::InvalidArg, "Decode avif image failed libavif error: " +
                                        std::to_string(static_cast<int>(result))};
+}
+
+// libavif's own default admits 16384 x 16384 pixels and allocates its planes (colour, alpha,
+// every grid tile) before any check of ours could run: its pixel limit is set to what an
+// RGBA result within the decoding allowance can hold, so larger images fail in its parser.
+constexpr uint32_t kMaxAvifPixels = codec::kMaxDecodeAlloc / 4;
+
+// libavif opens an AV1 decoder of its own for every grid tile and keeps them all until the
+// grid is assembled, about 440 KiB each, so tiny tiles cost far more than their pixels:
+// 1024 tiles hold that under 450 MiB. Real grids use tiles of 512 x 512 or larger, and 512
+// of those already reach the pixel limit. Counted before libavif sees the file.
+constexpr uint64_t kMaxAvifGridTiles = 1024;
+
+Error memory_limit_failure() {
+  return Error{Status::InvalidArg, "Decode avif image failed Memory limit exceeded"};
 }
 
 struct ImageDeleter {
@@ -34,10 +50,12 @@ struct RgbPixels {
 }  // namespace
 
 Result<DecodedImage> decode_avif(std::span<const uint8_t> bytes) {
+  if (avif_grid_tile_count(bytes) > kMaxAvifGridTiles) return fail(memory_limit_failure());
   std::unique_ptr<avifImage, ImageDeleter> image(avifImageCreateEmpty());
   if (!image) return fail(avif_failure(AVIF_RESULT_OUT_OF_MEMORY));
   avifDecoder* decoder = avifDecoderCreate();
   if (decoder == nullptr) return fail(avif_failure(AVIF_RESULT_OUT_OF_MEMORY));
+  decoder->imageSizeLimit = kMaxAvifPixels;
   const avifResult read = avifDecoderReadMemory(decoder, image.get(), bytes.data(), bytes.size());
   avifDecoderDestroy(decoder);
   if (read != AVIF_RESULT_OK) return fail(avif_failure(read));
@@ -46,7 +64,7 @@ Result<DecodedImage> decode_avif(std::span<const uint8_t> bytes) {
   // every other decoder, checked before the buffer exists.
   const auto rgba_bytes = checked_mul(image->width, image->height, 4);
   if (!rgba_bytes || *rgba_bytes > codec::kMaxDecodeAlloc) {
-    return fail(Error{Status::InvalidArg, "Decode avif image failed Memory limit exceeded"});
+    return fail(memory_limit_failure());
   }
 
   RgbPixels pixels;
@@ -81,7 +99,7 @@ Result<DecodedImage> decode_avif(std::span<const uint8_t> bytes) {
     auto& samples = out.samples.emplace<SampleVec<uint8_t>>(n);
     if (n != 0) std::memcpy(samples.data(), pixels.rgb.pixels, n);
   } catch (const std::bad_alloc&) {
-    return fail(Error{Status::InvalidArg, "Decode avif image failed Memory limit exceeded"});
+    return fail(memory_limit_failure());
   }
   return out;
 }

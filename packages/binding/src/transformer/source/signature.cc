@@ -28,6 +28,8 @@ constexpr Signature kSignatures[] = {
     {"\0\0\x01\0"sv, {}, SourceFormat::Ico},
     {"#?RADIANCE"sv, {}, SourceFormat::Hdr},
     {"\0\0\0\0ftypavif"sv, "\xff\xff\0\0"sv, SourceFormat::Avif},
+    // Image sequences: libavif decodes their first frame.
+    {"\0\0\0\0ftypavis"sv, "\xff\xff\0\0"sv, SourceFormat::Avif},
     {"\x76\x2f\x31\x01"sv, {}, SourceFormat::OpenExr},
     {"qoif"sv, {}, SourceFormat::Qoi},
     {"P1"sv, {}, SourceFormat::Pnm},
