@@ -209,8 +209,10 @@ export type ErrorCode =
   | 'Unknown';
 
 /**
- * What the module throws and rejects with: a plain `Error` with a `code`. A task cancelled
- * through its signal rejects with `name` and `message` "AbortError" and `code` "Cancelled".
+ * What the module's functions and methods throw and reject with: a plain `Error` with a
+ * `code` (and a `cause` when one is known). A task cancelled through its signal rejects
+ * with `name` and `message` "AbortError" and `code` "Cancelled". An exception that a
+ * JavaScript callback raised while an argument was read passes through unchanged.
  */
 export interface ImageBindingError extends Error {
   code: ErrorCode;

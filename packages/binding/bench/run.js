@@ -289,45 +289,47 @@ async function quantizeBench() {
     console.log('\npngquant not installed (apt-get install pngquant): its rows are left out');
   }
   const inputs = [...corpusRgbaPngs(), ...(await derivedRgbaPngs())];
-  const totals = new Map(tools.map(([tool]) => [tool, { ms: 0, bytes: 0, psnr: [], files: 0 }]));
+  // Per other tool, the files that it and ours both quantised.
+  const pairs = new Map(tools.slice(1).map(([tool]) => [tool, { ours: 0, theirs: 0, oursBytes: 0, theirBytes: 0, psnr: [] }]));
   console.log(`quantise ${inputs.length} 8-bit RGBA PNGs, quality 70-99, speed 5 | tool | bytes | ms | PSNR dB`);
   for (const { name, bytes } of inputs) {
     const size = `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
     const fileRounds = bytes.length > 1 << 20 ? 3 : 9;
-    const results = [];
+    const results = new Map();
     for (const [tool, run] of tools) {
       const out = await run(bytes);
       if (!out) {
         console.log(`${name} ${size} (${bytes.length} B) | ${tool} | quality too low | | `);
-        results.push(null);
         continue;
       }
       const ms = await time(() => run(bytes), fileRounds);
       const quality = psnr(bytes, out);
       console.log(`${name} ${size} (${bytes.length} B) | ${tool} | ${out.length} | ${ms.toFixed(1)} | ${quality.toFixed(2)}`);
-      results.push({ tool, ms, bytes: out.length, psnr: quality });
+      results.set(tool, { ms, bytes: out.length, psnr: quality });
     }
-    // Totals only over the files that every tool quantised, so that they compare.
-    if (results.every(Boolean)) {
-      for (const r of results) {
-        const t = totals.get(r.tool);
-        t.ms += r.ms;
-        t.bytes += r.bytes;
-        t.psnr.push(Math.min(r.psnr, 99));
-        t.files += 1;
-      }
+    const ours = results.get('ours');
+    for (const [tool, pair] of pairs) {
+      const theirs = results.get(tool);
+      if (!ours || !theirs) continue;
+      pair.ours += ours.ms;
+      pair.theirs += theirs.ms;
+      pair.oursBytes += ours.bytes;
+      pair.theirBytes += theirs.bytes;
+      pair.psnr.push(ours.psnr - theirs.psnr);
     }
   }
-  const ours = totals.get('ours');
-  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
-  console.log(`totals over the ${ours.files} files every tool quantised | tool | bytes | ms | mean PSNR dB (lossless counted as 99)`);
-  for (const [tool, t] of totals) {
-    console.log(`  | ${tool} | ${t.bytes} | ${fmt(t.ms)} | ${fmt(mean(t.psnr), 2)}`);
-    if (tool === 'ours' || t.files === 0) continue;
-    record(`quantise ${ours.files} RGBA PNGs vs ${tool}: time`, 'corpus', fmt(ours.ms / t.ms, 2));
-    record(`quantise ${ours.files} RGBA PNGs vs ${tool}: bytes`, 'corpus', fmt(ours.bytes / t.bytes, 3));
-    record(`quantise ${ours.files} RGBA PNGs vs ${tool}: PSNR dB difference`, 'corpus',
-      fmt(mean(ours.psnr) - mean(t.psnr), 2));
+  const label = `quantise ${inputs.length} RGBA PNGs`;
+  console.log('against | files both quantised | total ms ratio | total bytes ratio | median PSNR difference dB');
+  for (const [tool, pair] of pairs) {
+    const n = pair.psnr.length;
+    if (n === 0) continue;
+    const timeRatio = fmt(pair.ours / pair.theirs, 2);
+    const bytesRatio = fmt(pair.oursBytes / pair.theirBytes, 3);
+    const psnrDiff = fmt(median(pair.psnr), 2);
+    console.log(`${tool} | ${n} | ${timeRatio} | ${bytesRatio} | ${psnrDiff}`);
+    record(`${label} vs ${tool} (${n} both quantised): time`, 'corpus', timeRatio);
+    record(`${label} vs ${tool} (${n} both quantised): bytes`, 'corpus', bytesRatio);
+    record(`${label} vs ${tool} (${n} both quantised): PSNR dB difference`, 'corpus', psnrDiff);
   }
 }
 
