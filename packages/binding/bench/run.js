@@ -135,7 +135,7 @@ function findMozjpegTran() {
     ...within(path.join(repoRoot, 'build'), (b) =>
       within(path.join(repoRoot, 'build', b), (d) =>
         d.startsWith('mozjpeg_build')
-          ? [path.join(repoRoot, 'build', b, d, 'src', `${d}-build`, 'jpegtran')]
+          ? [path.join(repoRoot, 'build', b, d, 'src', 'mozjpeg_build-build', 'jpegtran')]
           : [])),
   ].filter((p) => !/-(asan|fuzz)\b/.test(p) && fs.existsSync(p));
   return candidates.find((p) => spawnSync(p, ['-version']).status === 0) || null;
