@@ -77,6 +77,8 @@ function pngJobs(png, rgba, width, height) {
       () => sharp(rgba, raw).blur(3).raw().toBuffer()),
     job('3 MP RGBA raw: rotate 90', () => fromRaw().rotate(Orientation.Rotate90Cw).rawPixels(),
       () => sharp(rgba, raw).rotate(90).raw().toBuffer()),
+    job('3 MP RGBA raw: grayscale', () => fromRaw().grayscale().rawPixels(),
+      () => sharp(rgba, raw).grayscale().raw().toBuffer()),
     job('3 MP RGBA raw: 3×3 filter', () => fromRaw().filter3x3(kernel).rawPixels(),
       () => sharp(rgba, raw).convolve({ width: 3, height: 3, kernel }).raw().toBuffer()),
     job('3 MP RGBA raw: no operation', () => fromRaw().rawPixels(),
