@@ -28,6 +28,7 @@ if ((${#missing[@]})); then
 fi
 
 if [[ ! -d node_modules/node-api-headers || ! -f node_modules/mozjpeg/vendor/source/mozjpeg.tar.gz ||
+  ! -f node_modules/typescript/package.json || ! -f node_modules/@types/node/package.json ||
   package-lock.json -nt node_modules/.package-lock.json ]]; then
   npm ci --ignore-scripts --no-audit --no-fund
 fi

@@ -1,112 +1,197 @@
 'use strict';
 
-// Times the module against sharp on the same jobs and prints the ratios (ours ÷ theirs:
-// below 1 means we are faster). Inputs are generated once into .cache/.
+// Times the module against what users would otherwise pick, on the same jobs, and prints
+// the ratios ours ÷ theirs: below 1 means we are faster. Every timed row is the median of
+// per-round ratios, the two sides run in turns. BENCH_ROUNDS and BENCH_CONCURRENT_ROUNDS
+// set the round counts.
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
-const sharp = require('sharp');
 const { execFileSync, spawnSync } = require('node:child_process');
+const sharp = require('sharp');
 const binding = require('..');
 const { benchPngOptimise } = require('./png_optimise');
+const { cacheDir, corpusDir, cached, inputSets, rgbaPng } = require('./inputs');
+const { measure } = require('./concurrent');
+const { median, compare, time } = require('./timing');
 
-const { Transformer, compressJpegSync, pngQuantizeSync } = binding;
+const { Transformer, Orientation, compressJpegSync, pngQuantizeSync } = binding;
 
-const cacheDir = path.join(__dirname, '.cache');
-const corpusDir = process.env.IMGBIND_CORPUS || path.join(__dirname, '..', '..', '..', '..', 'shared', 'corpus');
+const rounds = Number(process.env.BENCH_ROUNDS || 7);
+const concurrentRounds = Number(process.env.BENCH_CONCURRENT_ROUNDS || 5);
+const repoRoot = path.join(__dirname, '..', '..', '..');
 
-// A smooth, photo-like picture: noise enlarged, so it compresses like a real photo.
-async function makeInput(name, width, height, channels, encode) {
-  const file = path.join(cacheDir, name);
-  if (fs.existsSync(file)) return fs.readFileSync(file);
-  fs.mkdirSync(cacheDir, { recursive: true });
-  const small = sharp({
-    create: { width: width >> 4, height: height >> 4, channels, background: { r: 0, g: 0, b: 0, alpha: 0.5 }, noise: { type: 'gaussian', mean: 128, sigma: 60 } },
-  });
-  const seed = await small.png().toBuffer();
-  const bytes = await encode(sharp(seed).resize(width, height, { kernel: 'cubic' }));
-  fs.writeFileSync(file, bytes);
-  return bytes;
+// Results for the closing summary: one line per ratio, one column per input set.
+const summary = new Map();
+function record(row, set, text) {
+  if (!summary.has(row)) summary.set(row, new Map());
+  summary.get(row).set(set, text);
 }
 
-async function time(fn, rounds) {
-  await fn();  // warm-up
-  const samples = [];
-  for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    await fn();
-    samples.push(performance.now() - start);
-  }
-  samples.sort((a, b) => a - b);
-  return samples[samples.length >> 1];
-}
+const fmt = (v, digits = 1) => (Number.isFinite(v) ? v.toFixed(digits) : String(v));
 
-// Lossless JPEG recompression against the command-line transcoders a user would reach
-// for: Debian's jpegtran (libjpeg-turbo) and mozjpeg's own, built with the module.
-function compareTranscoders(jpeg) {
-  const input = path.join(cacheDir, 'photo-12mp.jpg');
-  const mozjpegTran = path.join(__dirname, '..', '..', '..', 'build', 'release', 'mozjpeg_build-prefix',
-    'src', 'mozjpeg_build-build', 'jpegtran');
-  const tools = [
-    ['jpegtran (libjpeg-turbo)', 'jpegtran', ['-copy', 'none', '-optimize', '-progressive', input]],
-    ['jpegtran (mozjpeg)', mozjpegTran, ['-copy', 'none', input]],
+// ---- Single jobs against sharp --------------------------------------------------------
+
+// sharp shrinks a JPEG while decoding it when a resize follows; an sRGB pipeline
+// colourspace turns that off, so it decodes every pixel as we do.
+const sharpFull = (input) => sharp(input).pipelineColourspace('srgb');
+
+function jpegJobs(jpeg) {
+  const resized = [
+    ['WebP q75', (t) => t.webp(75), (s) => s.webp({ quality: 75 })],
+    ['JPEG q80', (t) => t.jpeg(80), (s) => s.jpeg({ quality: 80 })],
+    ['PNG', (t) => t.png(), (s) => s.png()],
   ];
-  const start = performance.now();
-  const ours = compressJpegSync(jpeg);
-  const oursMs = performance.now() - start;
-  console.log(`lossless transcode of ${jpeg.length} bytes: ours ${ours.length} bytes in ${oursMs.toFixed(0)} ms`);
-  for (const [name, command, args] of tools) {
-    const t0 = performance.now();
-    const run = spawnSync(command, args, { maxBuffer: 1 << 28 });
-    const ms = performance.now() - t0;
-    if (run.error || run.status !== 0) {
-      console.log(`${name}: not available (${run.error ? run.error.code : run.status})`);
-      continue;
-    }
-    console.log(`${name}: ${run.stdout.length} bytes in ${ms.toFixed(0)} ms; size ratio ${(ours.length / run.stdout.length).toFixed(3)}, time ratio ${(oursMs / ms).toFixed(2)}`);
-  }
+  return [
+    ...resized.map(([name, ours, theirs]) => ({
+      name: `12 MP JPEG → 800 wide → ${name}`,
+      ours: () => ours(new Transformer(jpeg).resize(800)),
+      others: [
+        ['sharp default', () => theirs(sharp(jpeg).resize(800)).toBuffer()],
+        ['sharp full decode', () => theirs(sharpFull(jpeg).resize(800)).toBuffer()],
+      ],
+    })),
+    {
+      name: 'decode 12 MP JPEG to raw',
+      ours: () => new Transformer(jpeg).rawPixels(),
+      others: [['sharp', () => sharp(jpeg).raw().toBuffer()]],
+    },
+  ];
 }
 
-async function main() {
-  const jpeg = await makeInput('photo-12mp.jpg', 4000, 3000, 3, (s) => s.jpeg({ quality: 90 }).toBuffer());
-  const png = await makeInput('rgba-3mp.png', 2000, 1500, 4, (s) => s.png().toBuffer());
-  const rgba = new Transformer(png).rawPixelsSync();
-
+function pngJobs(png, rgba, width, height) {
+  const raw = { raw: { width, height, channels: 4 } };
+  const fromRaw = () => Transformer.fromRgbaPixels(rgba, width, height);
   const kernel = [0, -1, 0, -1, 5, -1, 0, -1, 0];
-  const jobs = [
-    ['decode 12 MP JPEG to raw pixels', () => new Transformer(jpeg).rawPixelsSync(), () => sharp(jpeg).raw().toBuffer()],
-    ['decode 3 MP RGBA PNG to raw pixels', () => new Transformer(png).rawPixelsSync(), () => sharp(png).raw().toBuffer()],
-    ['12 MP JPEG, resize to 800 wide, WebP q75', () => new Transformer(jpeg).resize(800).webp(75),
-      () => sharp(jpeg).resize(800).webp({ quality: 75 }).toBuffer()],
-    ['12 MP JPEG, resize to 800 wide, JPEG q80', () => new Transformer(jpeg).resize(800).jpeg(80),
-      () => sharp(jpeg).resize(800).jpeg({ quality: 80 }).toBuffer()],
-    ['12 MP JPEG, resize to 800 wide, PNG', () => new Transformer(jpeg).resize(800).png(),
-      () => sharp(jpeg).resize(800).png().toBuffer()],
-    ['3 MP RGBA PNG, fast resize to half, PNG', () => new Transformer(png).fastResize({ width: 1000 }).png(),
-      () => sharp(png).resize(1000).png().toBuffer()],
-    ['32 jobs at once: 12 MP JPEG → 800 wide WebP',
-      () => Promise.all(Array.from({ length: 32 }, () => new Transformer(jpeg).resize(800).webp(75))),
-      () => Promise.all(Array.from({ length: 32 }, () => sharp(jpeg).resize(800).webp({ quality: 75 }).toBuffer()))],
-    ['3 MP RGBA: blur sigma 3, raw', () => Transformer.fromRgbaPixels(rgba, 2000, 1500).blur(3).rawPixels(),
-      () => sharp(rgba, { raw: { width: 2000, height: 1500, channels: 4 } }).blur(3).raw().toBuffer()],
-    ['3 MP RGBA: grayscale, raw', () => Transformer.fromRgbaPixels(rgba, 2000, 1500).grayscale().rawPixels(),
-      () => sharp(rgba, { raw: { width: 2000, height: 1500, channels: 4 } }).grayscale().raw().toBuffer()],
-    ['3 MP RGBA: 3x3 filter, raw', () => Transformer.fromRgbaPixels(rgba, 2000, 1500).filter3x3(kernel).rawPixels(),
-      () => sharp(rgba, { raw: { width: 2000, height: 1500, channels: 4 } })
-        .convolve({ width: 3, height: 3, kernel }).raw().toBuffer()],
+  const half = width >> 1;
+  const job = (name, ours, theirs) => ({ name, ours, others: [['sharp', theirs]] });
+  return [
+    job('decode 3 MP RGBA PNG to raw', () => new Transformer(png).rawPixels(),
+      () => sharp(png).raw().toBuffer()),
+    job('3 MP RGBA PNG → half → PNG, fastResize', () => new Transformer(png).fastResize({ width: half }).png(),
+      () => sharp(png).resize(half).png().toBuffer()),
+    job('3 MP RGBA PNG → half → PNG, resize', () => new Transformer(png).resize(half).png(),
+      () => sharp(png).resize(half).png().toBuffer()),
+    job('3 MP RGBA raw: blur σ 3', () => fromRaw().blur(3).rawPixels(),
+      () => sharp(rgba, raw).blur(3).raw().toBuffer()),
+    job('3 MP RGBA raw: rotate 90', () => fromRaw().rotate(Orientation.Rotate90Cw).rawPixels(),
+      () => sharp(rgba, raw).rotate(90).raw().toBuffer()),
+    job('3 MP RGBA raw: grayscale', () => fromRaw().grayscale().rawPixels(),
+      () => sharp(rgba, raw).grayscale().raw().toBuffer()),
+    job('3 MP RGBA raw: 3×3 filter', () => fromRaw().filter3x3(kernel).rawPixels(),
+      () => sharp(rgba, raw).convolve({ width: 3, height: 3, kernel }).raw().toBuffer()),
+    job('3 MP RGBA raw: no operation', () => fromRaw().rawPixels(),
+      () => sharp(rgba, raw).raw().toBuffer()),
   ];
+}
 
-  console.log(`sharp ${sharp.versions.sharp} (libvips ${sharp.versions.vips}), node ${process.version}`);
-  console.log('job | ours ms | sharp ms | ratio');
-  for (const [name, ours, theirs] of jobs) {
-    const a = await time(ours, 5);
-    const b = await time(theirs, 5);
-    console.log(`${name} | ${a.toFixed(1)} | ${b.toFixed(1)} | ${(a / b).toFixed(2)}`);
+async function singleJobs(sets) {
+  console.log(`\njob | input | against | ours ms | theirs ms | ratio`);
+  for (const set of sets) {
+    const png = set.png.bytes;
+    const { width, height } = new Transformer(png).metadataSync();
+    const rgba = new Transformer(png).rawPixelsSync();
+    for (const { name, ours, others } of [...jpegJobs(set.jpeg.bytes), ...pngJobs(png, rgba, width, height)]) {
+      const result = await compare(ours, others.map(([, fn]) => fn), rounds);
+      others.forEach(([against], k) => {
+        const { ms, ratio } = result.others[k];
+        console.log(`${name} | ${set.name} | ${against} | ${fmt(result.oursMs)} | ${fmt(ms)} | ${fmt(ratio, 2)}`);
+        record(`${name} (vs ${against})`, set.name, fmt(ratio, 2));
+      });
+    }
   }
-  compareTranscoders(jpeg);
-  await benchPngOptimise(binding, [path.join(cacheDir, 'rgba-3mp.png')]);
-  await quantizeBench();
-  console.log(`peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
+}
+
+// ---- Many jobs at once ---------------------------------------------------------------
+
+async function concurrentJobs(sets) {
+  const count = 32;
+  console.log(`\n${count} WebP jobs at once (12 MP JPEG → 800 wide → WebP q75), each side in a child process`);
+  console.log('input | UV_THREADPOOL_SIZE | ours ms | sharp ms | time ratio | ours peak RSS MiB | sharp peak RSS MiB | RSS ratio');
+  for (const set of sets) {
+    for (const poolSize of [4, 15]) {
+      const options = { count, rounds: concurrentRounds, input: set.jpeg.file, poolSize };
+      const ours = measure('ours', 'webp', options);
+      const theirs = measure('sharp', 'webp', options);
+      const ratio = median(ours.samples.map((t, i) => t / theirs.samples[i]));
+      const rss = ours.maxRssMiB / theirs.maxRssMiB;
+      console.log(`${set.name} | ${poolSize} | ${fmt(median(ours.samples), 0)} | ${fmt(median(theirs.samples), 0)} | ` +
+        `${fmt(ratio, 2)} | ${fmt(ours.maxRssMiB, 0)} | ${fmt(theirs.maxRssMiB, 0)} | ${fmt(rss, 2)}`);
+      record(`${count} WebP jobs, pool ${poolSize}: time`, set.name, fmt(ratio, 2));
+      record(`${count} WebP jobs, pool ${poolSize}: peak RSS`, set.name, fmt(rss, 2));
+    }
+  }
+}
+
+// ---- Lossless JPEG transcoding against jpegtran --------------------------------------
+
+// mozjpeg's own jpegtran: IMGBIND_JPEGTRAN, else one that a mozjpeg build left in the
+// repository's cache or a build tree (the library build itself installs none). The
+// instrumented and cross-compiled copies are passed over: only a binary that runs counts.
+function findMozjpegTran() {
+  if (process.env.IMGBIND_JPEGTRAN) return process.env.IMGBIND_JPEGTRAN;
+  const within = (dir, pick) => (fs.existsSync(dir) ? fs.readdirSync(dir).flatMap(pick) : []);
+  const candidates = [
+    ...within(path.join(repoRoot, '.cache'), (d) => [path.join(repoRoot, '.cache', d, 'bin', 'jpegtran')]),
+    ...within(path.join(repoRoot, 'build'), (b) =>
+      within(path.join(repoRoot, 'build', b), (d) =>
+        d.startsWith('mozjpeg_build')
+          ? [path.join(repoRoot, 'build', b, d, 'src', 'mozjpeg_build-build', 'jpegtran')]
+          : [])),
+  ].filter((p) => !/-(asan|fuzz)\b/.test(p) && fs.existsSync(p));
+  return candidates.find((p) => spawnSync(p, ['-version']).status === 0) || null;
+}
+
+function compareTranscoders(sets) {
+  const mozjpeg = findMozjpegTran();
+  const tools = [['jpegtran (libjpeg-turbo, Debian)', 'jpegtran', ['-copy', 'none', '-optimize', '-progressive']]];
+  if (mozjpeg) {
+    tools.push(['jpegtran (mozjpeg)', mozjpeg, ['-copy', 'none']]);
+    console.log(`\nmozjpeg's jpegtran: ${mozjpeg}`);
+  } else {
+    console.log("\nmozjpeg's jpegtran not found (the module's build installs none; " +
+      'IMGBIND_JPEGTRAN=path names one): compared with Debian\'s jpegtran only');
+  }
+  console.log('lossless JPEG transcode, median of 3, tools as processes over the file (their start included)');
+  console.log('input | tool | bytes in | bytes out | ms | ours bytes | ours ms | size ratio | time ratio');
+  for (const set of sets) {
+    const { file, bytes } = set.jpeg;
+    const ours = compressJpegSync(bytes);
+    const oursMs = (() => {
+      const samples = [];
+      for (let i = 0; i < 3; i += 1) {
+        const t0 = performance.now();
+        compressJpegSync(bytes);
+        samples.push(performance.now() - t0);
+      }
+      return median(samples);
+    })();
+    for (const [name, command, args] of tools) {
+      const runs = [];
+      let out = null;
+      for (let i = 0; i < 3; i += 1) {
+        const t0 = performance.now();
+        const run = spawnSync(command, [...args, file], { maxBuffer: 1 << 28 });
+        runs.push(performance.now() - t0);
+        if (run.error || run.status !== 0) {
+          out = { error: run.error ? run.error.code : `exit ${run.status}` };
+          break;
+        }
+        out = run.stdout;
+      }
+      if (out.error) {
+        console.log(`${set.name} | ${name} | not available (${out.error}; apt-get install libjpeg-turbo-progs)`);
+        continue;
+      }
+      const ms = median(runs);
+      const size = ours.length / out.length;
+      console.log(`${set.name} | ${name} | ${bytes.length} | ${out.length} | ${fmt(ms, 0)} | ${ours.length} | ` +
+        `${fmt(oursMs, 0)} | ${fmt(size, 3)} | ${fmt(oursMs / ms, 2)}`);
+      record(`lossless JPEG vs ${name}: size`, set.name, fmt(size, 3));
+      record(`lossless JPEG vs ${name}: time`, set.name, fmt(oursMs / ms, 2));
+    }
+  }
 }
 
 // ---- Palette quantisation: ours against pngquant and sharp --------------------------
@@ -134,19 +219,8 @@ async function derivedRgbaPngs() {
     const file = path.join(corpusDir, source);
     if (!fs.existsSync(file)) continue;
     const name = `${path.basename(source, '.png')}-rgba.png`;
-    const cached = path.join(cacheDir, name);
-    if (!fs.existsSync(cached)) {
-      const { data, info } = await sharp(file).removeAlpha().raw().toBuffer({ resolveWithObject: true });
-      const rgba = Buffer.alloc(info.width * info.height * 4);
-      for (let i = 0, j = 0; i < data.length; i += 3, j += 4) {
-        data.copy(rgba, j, i, i + 3);
-        rgba[j + 3] = Math.round(0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2]);
-      }
-      const raw = { raw: { width: info.width, height: info.height, channels: 4 } };
-      fs.mkdirSync(cacheDir, { recursive: true });
-      fs.writeFileSync(cached, await sharp(rgba, raw).png().toBuffer());
-    }
-    out.push({ name: `${name} (derived from ${source})`, bytes: fs.readFileSync(cached) });
+    const { bytes } = await cached(name, () => rgbaPng(sharp, file));
+    out.push({ name: `${name} (derived from ${source})`, bytes });
   }
   return out;
 }
@@ -170,7 +244,7 @@ function pngquant(input) {
   }
 }
 
-function ours(input) {
+function oursQuantize(input) {
   try {
     return pngQuantizeSync(input);
   } catch (err) {
@@ -208,11 +282,7 @@ function psnr(reference, candidate) {
 }
 
 async function quantizeBench() {
-  if (typeof pngQuantizeSync !== 'function') {
-    console.log('pngQuantizeSync is not exported by this build: quantisation skipped');
-    return;
-  }
-  const tools = [['ours', ours], ['sharp', (input) => sharp(input).png({ palette: true }).toBuffer()]];
+  const tools = [['ours', oursQuantize], ['sharp', (input) => sharp(input).png({ palette: true }).toBuffer()]];
   if (hasPngquant()) {
     tools.splice(1, 0, ['pngquant', pngquant]);
     const spawn = await time(() => execFileSync('pngquant', ['--version']), 9);
@@ -221,20 +291,83 @@ async function quantizeBench() {
     console.log('\npngquant not installed (apt-get install pngquant): its rows are left out');
   }
   const inputs = [...corpusRgbaPngs(), ...(await derivedRgbaPngs())];
-  console.log('quantise 8-bit RGBA, quality 70-99, speed 5 | tool | bytes | ms | PSNR dB');
+  // Per other tool, the files that it and ours both quantised.
+  const pairs = new Map(tools.slice(1).map(([tool]) => [tool, { ours: 0, theirs: 0, oursBytes: 0, theirBytes: 0, psnr: [] }]));
+  console.log(`quantise ${inputs.length} 8-bit RGBA PNGs, quality 70-99, speed 5 | tool | bytes | ms | PSNR dB`);
   for (const { name, bytes } of inputs) {
     const size = `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
-    const rounds = bytes.length > 1 << 20 ? 3 : 9;
+    const fileRounds = bytes.length > 1 << 20 ? 3 : 9;
+    const results = new Map();
     for (const [tool, run] of tools) {
       const out = await run(bytes);
       if (!out) {
         console.log(`${name} ${size} (${bytes.length} B) | ${tool} | quality too low | | `);
         continue;
       }
-      const ms = await time(() => run(bytes), rounds);
-      console.log(`${name} ${size} (${bytes.length} B) | ${tool} | ${out.length} | ${ms.toFixed(1)} | ${psnr(bytes, out).toFixed(2)}`);
+      const ms = await time(() => run(bytes), fileRounds);
+      const quality = psnr(bytes, out);
+      console.log(`${name} ${size} (${bytes.length} B) | ${tool} | ${out.length} | ${ms.toFixed(1)} | ${quality.toFixed(2)}`);
+      results.set(tool, { ms, bytes: out.length, psnr: quality });
+    }
+    const ours = results.get('ours');
+    for (const [tool, pair] of pairs) {
+      const theirs = results.get(tool);
+      if (!ours || !theirs) continue;
+      pair.ours += ours.ms;
+      pair.theirs += theirs.ms;
+      pair.oursBytes += ours.bytes;
+      pair.theirBytes += theirs.bytes;
+      pair.psnr.push(ours.psnr - theirs.psnr);
     }
   }
+  const label = `quantise ${inputs.length} RGBA PNGs`;
+  console.log('against | files both quantised | total ms ratio | total bytes ratio | median PSNR difference dB');
+  for (const [tool, pair] of pairs) {
+    const n = pair.psnr.length;
+    if (n === 0) continue;
+    const timeRatio = fmt(pair.ours / pair.theirs, 2);
+    const bytesRatio = fmt(pair.oursBytes / pair.theirBytes, 3);
+    const psnrDiff = fmt(median(pair.psnr), 2);
+    console.log(`${tool} | ${n} | ${timeRatio} | ${bytesRatio} | ${psnrDiff}`);
+    record(`${label} vs ${tool} (${n} both quantised): time`, 'corpus', timeRatio);
+    record(`${label} vs ${tool} (${n} both quantised): bytes`, 'corpus', bytesRatio);
+    record(`${label} vs ${tool} (${n} both quantised): PSNR dB difference`, 'corpus', psnrDiff);
+  }
+}
+
+// ---- The whole run -------------------------------------------------------------------
+
+function printSummary(columns) {
+  console.log(`\nSummary: ours ÷ theirs (below 1: faster or smaller; PSNR: ours minus theirs)`);
+  console.log(`ratio | ${columns.join(' | ')}`);
+  for (const [row, values] of summary) {
+    console.log(`${row} | ${columns.map((c) => values.get(c) ?? '-').join(' | ')}`);
+  }
+}
+
+async function main() {
+  // Results of earlier calls are not reused: every round decodes again, as ours does.
+  sharp.cache(false);
+  const sets = await inputSets(sharp);
+  console.log(`sharp ${sharp.versions.sharp} (libvips ${sharp.versions.vips}, ${sharp.concurrency()} threads per image, ` +
+    `operation cache off), node ${process.version}, ${os.availableParallelism()} cores, ` +
+    `load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(`${rounds} rounds per job (${concurrentRounds} for the concurrent ones), Promise forms on both sides`);
+  for (const set of sets) console.log(`input set "${set.name}": ${set.label}`);
+  if (sets.length === 1) console.log(`no corpus at ${corpusDir}: real photos left out`);
+
+  await singleJobs(sets);
+  await concurrentJobs(sets);
+  compareTranscoders(sets);
+  const optimise = await benchPngOptimise(binding, [path.join(cacheDir, 'rgba-3mp.png')]);
+  if (optimise) {
+    record('PNG optimise vs optipng -o2: bytes', 'corpus', fmt(optimise.bytes, 3));
+    record('PNG optimise vs optipng -o2: time', 'corpus', fmt(optimise.time, 2));
+  }
+  await quantizeBench();
+  printSummary([...sets.map((s) => s.name), 'corpus']);
+  console.log(`load average at the end ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}; ` +
+    `peak RSS of this process ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
 }
 
 main().catch((err) => {
