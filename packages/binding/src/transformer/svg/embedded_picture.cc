@@ -44,7 +44,7 @@ std::optional<EmbeddedPicture> raster(const DataUrl& url, bool png, PictureBudge
 }
 
 std::optional<EmbeddedPicture> document(const DataUrl& url, const SvgRenderOptions& options,
-                                    PictureBudget& budget) {
+                                        PictureBudget& budget) {
   if (budget.depth >= kMaxNestedSvgDepth) return std::nullopt;
   auto text = svg_text_from_bytes(as_bytes(url.bytes));
   if (!text.ok()) return std::nullopt;

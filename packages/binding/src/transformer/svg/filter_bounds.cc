@@ -62,7 +62,8 @@ PrimitiveVerdict convolve(std::span<const PrimitiveAttribute> attributes) {
   const size_t values = tokens(find(attributes, "kernelMatrix").value_or("")).size();
   double cells = 9;
   if (auto order = find(attributes, "order")) {
-    if (auto pair = number_pair(*order)) cells = std::max(pair->first, 0.0) * std::max(pair->second, 0.0);
+    if (auto pair = number_pair(*order))
+      cells = std::max(pair->first, 0.0) * std::max(pair->second, 0.0);
   }
   v.refused = values > kMaxConvolveKernelValues || cells > kMaxConvolveKernelValues;
   v.passes = 1 + values * 8;

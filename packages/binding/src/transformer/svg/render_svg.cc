@@ -32,8 +32,7 @@ Result<LoadedSvg, SvgError> load_document(std::string_view text, const SvgRender
 }
 
 Result<LoadedSvg, SvgError> load_input(std::span<const uint8_t> input, bool input_is_string,
-                                       const SvgRenderOptions& options,
-                                       uint64_t max_canvas_bytes) {
+                                       const SvgRenderOptions& options, uint64_t max_canvas_bytes) {
   if (input_is_string) {
     return load_document(
         std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), options,

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -367,8 +367,8 @@ class Rewriter {
       const auto bounded =
           std::find_if(verdict.bounded.begin(), verdict.bounded.end(),
                        [&](const auto& b) { return a.uri == nullptr && b.first == a.local; });
-      append_attribute(a, bounded != verdict.bounded.end() ? std::string_view(bounded->second)
-                                                           : a.value);
+      append_attribute(
+          a, bounded != verdict.bounded.end() ? std::string_view(bounded->second) : a.value);
     }
   }
 
@@ -547,7 +547,8 @@ Result<RewrittenSvg, SvgError> rewrite(std::string_view text, const SvgRenderOpt
     return fail(SvgError{SvgErrorKind::ParsingFailed, r.parse_failure()});
   }
   const RenderCost cost = r.drawing_cost();
-  if (cost.elements > kMaxSvgElements) return fail(SvgError{SvgErrorKind::ElementsLimitReached, {}});
+  if (cost.elements > kMaxSvgElements)
+    return fail(SvgError{SvgErrorKind::ElementsLimitReached, {}});
   if (cost.filter_passes > kMaxFilterWork) {
     return fail(SvgError{SvgErrorKind::ParsingFailed, "the filters ask for too much work"});
   }
