@@ -203,6 +203,17 @@ TEST(SvgRewrite, CountsWhatReferencesDrawAgain) {
                        "<rect width='10' height='10' fill='url(#p9)'/></svg>"),
             "the maximum number of SVG elements has been reached");
 
+  // A marker draws at every vertex: 20,000 vertices of a ten-element marker.
+  std::string path = "M0 0";
+  for (int i = 0; i < 10000; ++i) path += "L1 1-1-1";
+  std::string marker = "<marker id='m'>";
+  for (int i = 0; i < 9; ++i) marker += "<rect width='1' height='1'/>";
+  marker += "</marker>";
+  EXPECT_EQ(error_text(std::string(kOpen) + marker + "<path d='" + path +
+                       "' marker-mid='url(#m)'/></svg>"),
+            "the maximum number of SVG elements has been reached");
+  EXPECT_TRUE(rewrite_svg(std::string(kOpen) + marker + "<path d='" + path + "'/></svg>", {}).ok());
+
   // A reference cycle, which the renderer refuses to draw, counts once.
   EXPECT_TRUE(rewrite_svg(std::string(kOpen) +
                               "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g></svg>",

@@ -2,8 +2,8 @@
 
 // Hostile SVG documents, each in a child process of its own (the bounds worker): none may
 // abort the process, grow its peak by more than the bound, or hold the thread for
-// minutes. Times are reported; the ceiling only catches the cases that used to take
-// minutes.
+// minutes. Times are reported; the ceiling, on processor time so that a loaded machine
+// does not trip it, only catches the cases that used to take minutes.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -47,6 +47,12 @@ function patternLaughs(levels) {
   return svgOf(`${defs}<rect width="10" height="10" fill="url(#p${levels})"/>`);
 }
 
+// A marker of ten rectangles at each of 20,000 vertices.
+function markerFanOut() {
+  const marker = `<marker id="m" markerUnits="userSpaceOnUse">${'<rect width="10" height="10" fill-opacity=".5"/>'.repeat(9)}</marker>`;
+  return svgOf(`${marker}<path d="M0 0${'L1 1-1-1'.repeat(10000)}" marker-mid="url(#m)"/>`);
+}
+
 // A PNG header of 20000 x 20000 with the first rows only: the system's loader would
 // allocate the whole picture before reading them.
 const hugePng = () => makePng({ width: 20000, height: 20000, colorType: 6, idat: zlib.deflateSync(Buffer.alloc(80001 * 4)) });
@@ -67,6 +73,7 @@ const CASES = [
   ['a gradient of 25000 stops', () => svgOf(`<linearGradient id="g">${'<stop offset="0.5" stop-color="#f00"/>'.repeat(25000)}</linearGradient><rect width="10" height="10" fill="url(#g)"/>`), 'fails'],
   ['a <use> fan-out of 10^12', () => useFanOut(12), 'fails'],
   ['a pattern billion laughs', () => patternLaughs(9), 'fails'],
+  ['a marker at 20000 vertices', markerFanOut, 'fails'],
   ['a PNG picture of 20000 x 20000', () => image(dataUrl('image/png', hugePng())), 'renders'],
   ['a GIF picture', () => image(dataUrl('image/gif', gif)), 'renders'],
 ];
@@ -85,12 +92,12 @@ test('hostile SVG documents render or fail quickly, within the memory bound', { 
       const { stdout } = await run(process.execPath, [path.join(__dirname, 'bounds-worker.js'), file, 'svg'], { env: process.env });
       fs.rmSync(file);
       const r = JSON.parse(stdout);
-      t.diagnostic(`${name}: ${r.ok ? 'rendered' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / MiB)} MiB in ${Math.round(r.ms)} ms`);
+      t.diagnostic(`${name}: ${r.ok ? 'rendered' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / MiB)} MiB in ${Math.round(r.ms)} ms (${Math.round(r.cpuMs)} ms of processor time)`);
       if (expected === 'renders' && !r.ok) problems.push(`${name}: ${r.message}`);
       if (expected === 'fails' && r.ok) problems.push(`${name}: rendered`);
       if (!r.ok && r.code !== 'GenericFailure') problems.push(`${name}: ${r.code} ${r.message}`);
       if (!sanitized && r.grownKiB > BOUND) problems.push(`${name}: peak grew ${r.grownKiB} KiB`);
-      if (!sanitized && r.ms > CEILING_MS) problems.push(`${name}: took ${Math.round(r.ms)} ms`);
+      if (!sanitized && r.cpuMs > CEILING_MS) problems.push(`${name}: took ${Math.round(r.cpuMs)} ms of processor time`);
     }
   };
   await Promise.all([worker(), worker()]);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "transformer/svg/svg_length.h"
+
 namespace imgbind::transformer::svg {
 
 namespace {
@@ -59,7 +61,7 @@ std::string format(double v) {
 
 PrimitiveVerdict convolve(std::span<const PrimitiveAttribute> attributes) {
   PrimitiveVerdict v;
-  const size_t values = tokens(find(attributes, "kernelMatrix").value_or("")).size();
+  const size_t values = count_numbers(find(attributes, "kernelMatrix").value_or(""));
   double cells = 9;
   if (auto order = find(attributes, "order")) {
     if (auto pair = number_pair(*order))

@@ -6,18 +6,26 @@
 
 namespace imgbind::transformer::svg {
 
+namespace {
+
+// One configuration for every thread's font map, made here and never loaded from the
+// system's files; kept until the process ends, like the font catalogue.
+FcConfig* empty_font_configuration() {
+  static FcConfig* const config = FcConfigCreate();
+  return config;
+}
+
+}  // namespace
+
 void use_no_system_fonts() {
   // The default font map is per thread, so is the flag.
   thread_local bool done = false;
   if (done) return;
   done = true;
+  FcConfig* config = empty_font_configuration();
   PangoFontMap* map = pango_cairo_font_map_get_default();
-  if (map == nullptr || !PANGO_IS_FC_FONT_MAP(map)) return;
-  // A configuration made here, never loaded from the system's files.
-  FcConfig* config = FcConfigCreate();
-  if (config == nullptr) return;
+  if (config == nullptr || map == nullptr || !PANGO_IS_FC_FONT_MAP(map)) return;
   pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
-  FcConfigDestroy(config);
 }
 
 }  // namespace imgbind::transformer::svg

@@ -12,7 +12,8 @@ constexpr int kMaxReferenceDepth = 256;
 
 uint64_t add(uint64_t a, uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
 
-void merge(std::vector<uint32_t>& into, std::vector<uint32_t>& from) {
+template <class T>
+void merge(std::vector<T>& into, std::vector<T>& from) {
   if (into.empty()) {
     into.swap(from);
   } else {
@@ -52,8 +53,8 @@ void CostGraph::add_own(RenderCost cost) {
   if (!open_.empty()) open_.back().node.own += cost;
 }
 
-void CostGraph::add_reference(std::string_view id) {
-  if (!open_.empty() && !id.empty()) open_.back().node.references.push_back(intern(id));
+void CostGraph::add_reference(std::string_view id, uint64_t times) {
+  if (!open_.empty() && !id.empty()) open_.back().node.references.emplace_back(intern(id), times);
 }
 
 void CostGraph::close(bool counted_in_place) {
@@ -71,6 +72,14 @@ void CostGraph::close(bool counted_in_place) {
   }
 }
 
+namespace {
+
+RenderCost times_cost(RenderCost c, uint64_t times) {
+  return RenderCost{saturating_mul(c.elements, times), saturating_mul(c.filter_passes, times)};
+}
+
+}  // namespace
+
 RenderCost CostGraph::expanded(uint32_t id, int depth) {
   if (memo_[id]) return *memo_[id];
   // Chains deeper than any drawing needs are not followed to their end: they count as
@@ -79,7 +88,9 @@ RenderCost CostGraph::expanded(uint32_t id, int depth) {
   if (visiting_[id] || !defined_[id]) return {};
   visiting_[id] = true;
   RenderCost cost = defined_[id]->own;
-  for (const uint32_t ref : defined_[id]->references) cost += expanded(ref, depth + 1);
+  for (const auto& [ref, times] : defined_[id]->references) {
+    cost += times_cost(expanded(ref, depth + 1), times);
+  }
   visiting_[id] = false;
   memo_[id] = cost;
   return cost;
@@ -87,7 +98,7 @@ RenderCost CostGraph::expanded(uint32_t id, int depth) {
 
 RenderCost CostGraph::total() {
   RenderCost cost = top_.own;
-  for (const uint32_t ref : top_.references) cost += expanded(ref, 0);
+  for (const auto& [ref, times] : top_.references) cost += times_cost(expanded(ref, 0), times);
   return cost;
 }
 

@@ -27,7 +27,8 @@ class CostGraph {
  public:
   void open(std::string_view id);
   void add_own(RenderCost cost);
-  void add_reference(std::string_view id);
+  // `times`: how often the reference draws, as a marker does at every vertex.
+  void add_reference(std::string_view id, uint64_t times = 1);
   // `counted_in_place`: whether the element is drawn where it stands; a filter is not,
   // it only runs where it is named.
   void close(bool counted_in_place);
@@ -38,7 +39,7 @@ class CostGraph {
  private:
   struct Node {
     RenderCost own;
-    std::vector<uint32_t> references;
+    std::vector<std::pair<uint32_t, uint64_t>> references;  // id, times
   };
   struct Frame {
     std::optional<uint32_t> id;

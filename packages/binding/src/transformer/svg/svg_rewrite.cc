@@ -76,7 +76,7 @@ bool is_href(const Attribute& a) {
   return a.local == "href" && (a.uri == nullptr || sv(a.uri) == kXlinkNamespace);
 }
 
-// Skipped with the element: the magic that every UTF-8 text may start with.
+// XML lets UTF-8 text start with a byte order mark; the rewrite drops it.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Shortest round-trip form, whatever the C locale's decimal point.
@@ -276,14 +276,31 @@ class Rewriter {
     return {};
   }
 
+  // A marker draws at every vertex of its shape.
+  uint64_t vertices() const {
+    for (const Attribute& a : attributes_) {
+      if (a.uri == nullptr && a.local == "d") return count_numbers(a.value, true) / 2 + 1;
+      if (a.uri == nullptr && a.local == "points") return count_numbers(a.value) / 2 + 1;
+    }
+    return 2;
+  }
+
   void add_references() {
+    std::optional<uint64_t> marker_times;
     for (const Attribute& a : attributes_) {
       if (is_href(a)) {
         const std::string_view target = trimmed(a.value);
         if (!target.empty() && target.front() == '#') graph_.add_reference(target.substr(1));
-      } else {
-        for_each_url_reference(a.value, [&](std::string_view id) { graph_.add_reference(id); });
+        continue;
       }
+      uint64_t times = 1;
+      if (a.local.substr(0, 6) == "marker" ||
+          (a.local == "style" && a.value.find("marker") != std::string_view::npos)) {
+        if (!marker_times) marker_times = vertices();
+        times = *marker_times;
+      }
+      for_each_url_reference(a.value,
+                             [&](std::string_view id) { graph_.add_reference(id, times); });
     }
   }
 
