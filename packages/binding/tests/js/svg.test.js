@@ -100,3 +100,26 @@ test('embedded pictures: PNG, JPEG and SVG only, each read from its header first
     assert.ok(drawsNothing(withImage(href)), href.slice(0, 20));
   }
 });
+
+test('a convolution the renderer cannot hold draws nothing, also on a worker thread', async () => {
+  const { Worker } = require('node:worker_threads');
+  const { addonPath } = require('./helpers');
+  // librsvg panicked on more than 400 kernel values, and the panic aborted the process.
+  const kernel = Array(22 * 22).fill('1').join(' ');
+  const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><filter id="f">' +
+    `<feConvolveMatrix order="22" kernelMatrix="${kernel}"/></filter>` +
+    '<rect width="10" height="10" filter="url(#f)"/><rect width="5" height="5"/></svg>';
+  assert.deepEqual(pixel(Transformer.fromSvg(svg), 100, 100), [0, 0, 0, 255]);
+  assert.deepEqual(pixel(Transformer.fromSvg(svg), 1000, 1000), [0, 0, 0, 0]);
+  const drawn = await new Promise((resolve, reject) => {
+    const worker = new Worker(
+      `const { parentPort, workerData } = require('node:worker_threads');
+       const { Transformer } = require(workerData.addonPath);
+       parentPort.postMessage(Transformer.fromSvg(workerData.svg).metadataSync().width);`,
+      { eval: true, workerData: { addonPath, svg } },
+    );
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+  assert.equal(drawn, 1280);
+});
