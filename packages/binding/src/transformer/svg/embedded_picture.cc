@@ -1,11 +1,11 @@
 #include "transformer/svg/embedded_picture.h"
 
-#include <cmath>
 #include <span>
 
 #include "codec/jpeg/jpeg_size.h"
 #include "codec/png/reader.h"
 #include "common/checked_math.h"
+#include "transformer/svg/canvas_size.h"
 #include "transformer/svg/data_url.h"
 #include "transformer/svg/svg_rewrite.h"
 #include "transformer/svg/svg_text.h"
@@ -53,8 +53,9 @@ std::optional<EmbeddedPicture> document(const DataUrl& url, const SvgRenderOptio
   --budget.depth;
   if (!nested.ok()) return std::nullopt;
   // Drawn once at its own size, then scaled like a raster picture.
-  const auto side = [](float v) { return static_cast<uint64_t>(std::ceil(v)); };
-  if (!take(budget, side(nested->size.width), side(nested->size.height))) return std::nullopt;
+  if (!take(budget, whole_pixels(nested->size.width), whole_pixels(nested->size.height))) {
+    return std::nullopt;
+  }
   return EmbeddedPicture{make_data_url("image/svg+xml", nested->xml), nested->cost};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "transformer/svg/svg_length.h"
@@ -78,16 +79,17 @@ PrimitiveVerdict morphology(std::span<const PrimitiveAttribute> attributes,
   const auto radius = find(attributes, "radius");
   const auto pair = radius ? number_pair(*radius) : std::nullopt;
   if (!pair) return v;  // the renderer's default radius, 0, or an attribute it rejects
-  const double per_unit =
-      units.pixels_per_unit * (units.bounding_box_units ? units.box_units : 1.0);
+  double per_unit = units.pixels_per_unit * (units.bounding_box_units ? units.box_units : 1.0);
+  // A unit too large to measure leaves no radius at all.
+  if (!std::isfinite(per_unit)) per_unit = std::numeric_limits<double>::max();
   const double max_radius = kMaxMorphologyRadiusPixels / per_unit;
   const double rx = std::min(pair->first, max_radius);
   const double ry = std::min(pair->second, max_radius);
   if (rx != pair->first || ry != pair->second) {
     v.bounded.emplace_back("radius", format(rx) + ' ' + format(ry));
   }
-  const double px = std::ceil(std::max(rx, 0.0) * per_unit);
-  const double py = std::ceil(std::max(ry, 0.0) * per_unit);
+  const double px = std::min(std::ceil(std::max(rx, 0.0) * per_unit), kMaxMorphologyRadiusPixels);
+  const double py = std::min(std::ceil(std::max(ry, 0.0) * per_unit), kMaxMorphologyRadiusPixels);
   v.passes = 1 + static_cast<uint64_t>((2 * px + 1) * (2 * py + 1) * 18);
   return v;
 }

@@ -256,8 +256,7 @@ class Rewriter {
     }
     size_ = size.value();
     // The outermost document is drawn onto the canvas, an embedded one at its own size.
-    drawn_pixels_ = saturating_mul(static_cast<uint64_t>(std::ceil(size_.width)),
-                                   static_cast<uint64_t>(std::ceil(size_.height)));
+    drawn_pixels_ = whole_pixels(size_.width) * whole_pixels(size_.height);
     if (budget_.depth == 0) {
       auto canvas = canvas_size(size_.width, size_.height, max_canvas_bytes_);
       if (canvas.ok()) {
