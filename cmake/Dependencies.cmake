@@ -9,6 +9,8 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(LIBXML REQUIRED IMPORTED_TARGET libxml-2.0)
+# The font map that librsvg lays text out with gets a configuration without fonts.
+pkg_check_modules(PANGOFC REQUIRED IMPORTED_TARGET pangocairo pangoft2 fontconfig)
 
 # Node-API headers come from the pinned npm package, never from a download at build time.
 find_path(NODE_API_INCLUDE_DIR node_api.h

@@ -99,7 +99,7 @@ run_target() {
   # Decoders may allocate up to the 512 MiB limit for one image; anything far above it
   # (and any input slower than the timeout) counts as a failure.
   echo "fuzz: $target for ${seconds}s"
-  if ! "$build/packages/binding/fuzz/${target}_fuzzer" -max_total_time="$seconds" \
+  if ! LSAN_OPTIONS="suppressions=$PWD/$fuzz_dir/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" "$build/packages/binding/fuzz/${target}_fuzzer" -max_total_time="$seconds" \
     -rss_limit_mb=2048 -timeout="$(timeout_of "$target")" -max_len="$(max_len "$target")" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "${options[@]}" "$work" "${seeds[@]}" >"$log" 2>&1; then
     echo "FUZZ FAILURE in target '$target' (log: $log)" >&2

@@ -46,12 +46,14 @@ TEST(SvgRewrite, KeepsOnlyReferencesInsideTheDocument) {
       "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
       "xml:base='file:///etc/'>"
       "<use href='#a'/><use xlink:href=' #b'/><image href='DATA:image/png;base64,AAAA'/>"
+      "<use href='data:image/svg+xml;base64,AAAA#c'/>"
       "<image href='file:///etc/passwd'/><image xlink:href='/etc/passwd'/>"
       "<image href='https://example.com/x.png'/><use href='other.svg#c'/></svg>");
   EXPECT_NE(xml.find("href=\"#a\""), std::string::npos);
   EXPECT_NE(xml.find("xlink:href=\" #b\""), std::string::npos);
-  EXPECT_NE(xml.find("DATA:image/png"), std::string::npos);
-  for (const char* gone : {"passwd", "example.com", "other.svg", "xml:base"}) {
+  // A picture whose header does not read is dropped like an outside reference, and a
+  // `<use>` of a document in a data URL would load it past this rewrite.
+  for (const char* gone : {"passwd", "example.com", "other.svg", "xml:base", "data:"}) {
     EXPECT_EQ(xml.find(gone), std::string::npos) << gone;
   }
 }
@@ -131,6 +133,112 @@ TEST(SvgRewrite, LimitsTheNumberOfElements) {
   auto over = rewrite_svg(document(kMaxSvgElements + 1), {});
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(svg_error_text(over.error()), "the maximum number of SVG elements has been reached");
+}
+
+std::string filtered(const std::string& primitives) {
+  return std::string(kOpen) + "<filter id='f'>" + primitives +
+         "</filter><rect width='10' height='10' filter='url(#f)'/></svg>";
+}
+
+std::string numbers(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "1 ";
+  return out;
+}
+
+TEST(SvgRewrite, EmptiesFiltersWhoseKernelTheRendererCannotHold) {
+  // More than 400 kernel values abort the renderer, whatever the order says.
+  for (const std::string& order : {"21", "1 401", "3"}) {
+    SCOPED_TRACE(order);
+    const int values = order == "3" ? 441 : order == "21" ? 441 : 401;
+    const std::string xml =
+        rewritten(filtered("<feOffset dx='1'/><feConvolveMatrix order='" + order +
+                           "' kernelMatrix='" + numbers(values) + "'/><feOffset dx='2'/>"));
+    EXPECT_NE(xml.find("<filter id=\"f\"></filter>"), std::string::npos);
+    EXPECT_NE(xml.find("filter=\"url(#f)\""), std::string::npos);
+  }
+  // 400 values it draws; on a canvas of a million pixels that stays within the work bound.
+  const std::string kept = rewritten(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='1000'><filter id='f'>"
+      "<feConvolveMatrix order='20' kernelMatrix='" +
+      numbers(400) + "'/></filter><rect width='10' height='10' filter='url(#f)'/></svg>");
+  EXPECT_NE(kept.find("<feConvolveMatrix order=\"20\""), std::string::npos);
+}
+
+TEST(SvgRewrite, BoundsCostlyFilterParameters) {
+  const std::string xml =
+      rewritten(filtered("<feTurbulence numOctaves='1000000'/><feTurbulence numOctaves='4'/>"));
+  EXPECT_NE(xml.find("numOctaves=\"10\""), std::string::npos);
+  EXPECT_NE(xml.find("numOctaves=\"4\""), std::string::npos);
+  // A 10 × 10 document is drawn 128 times enlarged: 5 canvas pixels are 5/128 units.
+  const std::string morph = rewritten(filtered("<feMorphology radius='1e5 0.01'/>"));
+  EXPECT_NE(morph.find("radius=\"0.0390625 0.01\""), std::string::npos);
+}
+
+TEST(SvgRewrite, CountsWhatReferencesDrawAgain) {
+  auto fan_out = [](int levels) {
+    std::string defs = "<rect id='u0' width='1' height='1'/>";
+    for (int i = 1; i <= levels; ++i) {
+      defs += "<g id='u" + std::to_string(i) + "'>";
+      for (int k = 0; k < 10; ++k) defs += "<use href='#u" + std::to_string(i - 1) + "'/>";
+      defs += "</g>";
+    }
+    return std::string(kOpen) + "<defs>" + defs + "</defs><use href='#u" + std::to_string(levels) +
+           "'/></svg>";
+  };
+  EXPECT_TRUE(rewrite_svg(fan_out(3), {}).ok());
+  EXPECT_EQ(error_text(fan_out(12)), "the maximum number of SVG elements has been reached");
+
+  std::string patterns =
+      "<pattern id='p0' width='1' height='1'><rect width='1' height='1'/></pattern>";
+  for (int i = 1; i <= 9; ++i) {
+    patterns += "<pattern id='p" + std::to_string(i) + "' width='10' height='10'>";
+    for (int k = 0; k < 10; ++k) {
+      patterns +=
+          "<rect width='1' height='10' style='fill: url(\"#p" + std::to_string(i - 1) + "\")'/>";
+    }
+    patterns += "</pattern>";
+  }
+  EXPECT_EQ(error_text(std::string(kOpen) + patterns +
+                       "<rect width='10' height='10' fill='url(#p9)'/></svg>"),
+            "the maximum number of SVG elements has been reached");
+
+  // A marker draws at every vertex: 20,000 vertices of a ten-element marker.
+  std::string path = "M0 0";
+  for (int i = 0; i < 10000; ++i) path += "L1 1-1-1";
+  std::string marker = "<marker id='m'>";
+  for (int i = 0; i < 9; ++i) marker += "<rect width='1' height='1'/>";
+  marker += "</marker>";
+  EXPECT_EQ(error_text(std::string(kOpen) + marker + "<path d='" + path +
+                       "' marker-mid='url(#m)'/></svg>"),
+            "the maximum number of SVG elements has been reached");
+  EXPECT_TRUE(rewrite_svg(std::string(kOpen) + marker + "<path d='" + path + "'/></svg>", {}).ok());
+
+  // A reference cycle, which the renderer refuses to draw, counts once.
+  EXPECT_TRUE(rewrite_svg(std::string(kOpen) +
+                              "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g></svg>",
+                          {})
+                  .ok());
+}
+
+TEST(SvgRewrite, CountsFilterWorkWhereFiltersAreUsed) {
+  std::string nested = "<rect width='10' height='10'/>";
+  for (int i = 0; i < 250; ++i) nested = "<g filter='url(#f)'>" + nested + "</g>";
+  EXPECT_EQ(
+      error_text(std::string(kOpen) + "<filter id='f'><feOffset/></filter>" + nested + "</svg>"),
+      "SVG data parsing failed cause the filters ask for too much work");
+  std::string chain;
+  for (int i = 0; i < 1000; ++i) chain += "<feOffset dx='0'/>";
+  EXPECT_EQ(error_text(filtered(chain)),
+            "SVG data parsing failed cause the filters ask for too much work");
+  // Defined but never used, a filter costs nothing to draw.
+  EXPECT_TRUE(
+      rewrite_svg(std::string(kOpen) + "<filter id='f'>" + chain + "</filter></svg>", {}).ok());
+}
+
+TEST(SvgRewrite, SkipsAByteOrderMark) {
+  const std::string xml = rewritten("\xEF\xBB\xBF" + std::string(kOpen) + "</svg>");
+  EXPECT_EQ(xml.rfind("<svg", 0), 0u);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ const peakKiB = () => {
 };
 const before = peakKiB();
 const started = process.hrtime.bigint();
+const cpuStarted = process.cpuUsage();
 (async () => {
   let outcome;
   try {
@@ -51,5 +52,10 @@ const started = process.hrtime.bigint();
     outcome = { ok: false, code: err.code, message: err.message };
   }
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
-  process.stdout.write(`${JSON.stringify({ ...outcome, grownKiB: peakKiB() - before, ms })}\n`);
+  // Processor time as well: on a loaded machine the wall time says little.
+  const cpu = process.cpuUsage(cpuStarted);
+  const cpuMs = (cpu.user + cpu.system) / 1e3;
+  process.stdout.write(
+    `${JSON.stringify({ ...outcome, grownKiB: peakKiB() - before, ms, cpuMs })}\n`,
+  );
 })();

@@ -20,6 +20,13 @@ uint64_t rounded_side(float v) {
 
 }  // namespace
 
+uint64_t whole_pixels(float side) {
+  const float r = std::ceil(side);
+  if (!(r >= 1)) return 1;
+  if (r >= 4294967296.0f) return uint64_t{1} << 32;
+  return static_cast<uint64_t>(r);
+}
+
 Error canvas_too_large(uint64_t width, uint64_t height) {
   return Error{Status::GenericFailure, "SVG canvas of " + std::to_string(width) + " x " +
                                            std::to_string(height) +

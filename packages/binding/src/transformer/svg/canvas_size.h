@@ -25,4 +25,7 @@ Result<CanvasSize> canvas_size(float document_width, float document_height,
 
 Error canvas_too_large(uint64_t width, uint64_t height);
 
+// Pixels that a side of `side` touches: rounded up, at least 1, at most 2^32.
+uint64_t whole_pixels(float side);
+
 }  // namespace imgbind::transformer::svg

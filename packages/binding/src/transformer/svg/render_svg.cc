@@ -24,20 +24,22 @@ struct LoadedSvg {
   DocumentSize size;
 };
 
-Result<LoadedSvg, SvgError> load_document(std::string_view text, const SvgRenderOptions& options) {
-  IMGBIND_ASSIGN_OR_RETURN(RewrittenSvg rewritten, rewrite_svg(text, options));
+Result<LoadedSvg, SvgError> load_document(std::string_view text, const SvgRenderOptions& options,
+                                          uint64_t max_canvas_bytes) {
+  IMGBIND_ASSIGN_OR_RETURN(RewrittenSvg rewritten, rewrite_svg(text, options, max_canvas_bytes));
   IMGBIND_ASSIGN_OR_RETURN(RsvgHandlePtr handle, load_svg(rewritten.xml, options));
   return LoadedSvg{std::move(handle), rewritten.size};
 }
 
 Result<LoadedSvg, SvgError> load_input(std::span<const uint8_t> input, bool input_is_string,
-                                       const SvgRenderOptions& options) {
+                                       const SvgRenderOptions& options, uint64_t max_canvas_bytes) {
   if (input_is_string) {
     return load_document(
-        std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), options);
+        std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), options,
+        max_canvas_bytes);
   }
   IMGBIND_ASSIGN_OR_RETURN(const SvgText text, svg_text_from_bytes(input));
-  return load_document(text.view(), options);
+  return load_document(text.view(), options, max_canvas_bytes);
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ Result<SvgRaster> render_svg(std::span<const uint8_t> input, bool input_is_strin
                              const SvgOptions& options) {
   SvgRenderOptions render_options = default_svg_options();
   render_options.fonts = shared_font_collection();
-  auto loaded = load_input(input, input_is_string, render_options);
+  auto loaded = load_input(input, input_is_string, render_options, options.max_canvas_bytes);
   if (!loaded.ok()) return fail(document_error(loaded.error()));
   const DocumentSize size = loaded->size;
 

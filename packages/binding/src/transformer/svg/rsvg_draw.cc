@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "transformer/svg/no_system_fonts.h"
 #include "transformer/svg/quiet_logs.h"
 
 namespace imgbind::transformer::svg {
@@ -43,6 +44,7 @@ void RsvgHandleDeleter::operator()(_RsvgHandle* handle) const { g_object_unref(h
 
 Result<RsvgHandlePtr, SvgError> load_svg(std::string_view xml, const SvgRenderOptions& options) {
   silence_renderer_logs();
+  use_no_system_fonts();
   std::unique_ptr<GInputStream, ObjectDeleter> stream(
       g_memory_input_stream_new_from_data(xml.data(), static_cast<gssize>(xml.size()), nullptr));
   GError* error = nullptr;

@@ -105,4 +105,24 @@ std::optional<ViewBox> parse_view_box(std::string_view text) {
   return ViewBox{v[0], v[1], v[2], v[3]};
 }
 
+size_t count_numbers(std::string_view text, bool skip_letters) {
+  constexpr std::string_view kSeparators = " \t\r\n,";
+  size_t count = 0;
+  const char* p = text.data();
+  const char* const end = text.data() + text.size();
+  while (true) {
+    while (p != end &&
+           (kSeparators.find(*p) != std::string_view::npos ||
+            (skip_letters && ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z' && (*p | 0x20) != 'e')))) {
+      ++p;
+    }
+    if (p != end && *p == '+') ++p;
+    double v = 0;
+    const auto parsed = std::from_chars(p, end, v);
+    if (p == end || parsed.ec == std::errc::invalid_argument) return count;
+    ++count;
+    p = parsed.ptr;
+  }
+}
+
 }  // namespace imgbind::transformer::svg

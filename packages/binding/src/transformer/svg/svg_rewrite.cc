@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <vector>
+
+#include "transformer/svg/data_url.h"
+#include "transformer/svg/embedded_picture.h"
+#include "transformer/svg/filter_bounds.h"
 
 namespace imgbind::transformer::svg {
 
@@ -26,18 +32,30 @@ std::string_view sv(const xmlChar* s) {
 
 bool in_svg_namespace(const xmlChar* uri) { return uri == nullptr || sv(uri) == kSvgNamespace; }
 
-// A reference that cannot reach outside the document.
-bool is_inline_reference(std::string_view value) {
+std::string_view trimmed(std::string_view value) {
   const size_t start = value.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return true;
-  value.remove_prefix(start);
-  if (value.front() == '#') return true;
-  constexpr std::string_view kData = "data:";
-  if (value.size() < kData.size()) return false;
-  for (size_t i = 0; i < kData.size(); ++i) {
-    if ((value[i] | 0x20) != kData[i]) return false;
+  if (start == std::string_view::npos) return {};
+  const size_t end = value.find_last_not_of(" \t\r\n");
+  return value.substr(start, end - start + 1);
+}
+
+// A reference that cannot reach outside the document.
+bool is_fragment_reference(std::string_view value) {
+  value = trimmed(value);
+  return value.empty() || value.front() == '#';
+}
+
+// The ids that `url(#id)` names in a presentation attribute or a style.
+template <class F>
+void for_each_url_reference(std::string_view value, F&& on_id) {
+  for (size_t at = value.find("url("); at != std::string_view::npos;
+       at = value.find("url(", at + 4)) {
+    std::string_view rest = trimmed(value.substr(at + 4));
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != '#') continue;
+    rest.remove_prefix(1);
+    on_id(rest.substr(0, rest.find_first_of(")\"' \t\r\n")));
   }
-  return true;
 }
 
 struct Attribute {
@@ -54,12 +72,12 @@ Attribute attribute_at(const xmlChar** attributes, int i) {
   return Attribute{sv(a[0]), sv(a[1]), a[2], std::string_view(begin, end - begin)};
 }
 
-bool is_dropped_attribute(const Attribute& a) {
-  if (a.local == "href" && (a.uri == nullptr || sv(a.uri) == kXlinkNamespace)) {
-    return !is_inline_reference(a.value);
-  }
-  return a.local == "base" && sv(a.uri) == kXmlNamespace;
+bool is_href(const Attribute& a) {
+  return a.local == "href" && (a.uri == nullptr || sv(a.uri) == kXlinkNamespace);
 }
+
+// XML lets UTF-8 text start with a byte order mark; the rewrite drops it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Shortest round-trip form, whatever the C locale's decimal point.
 std::string format_number(double v) {
@@ -110,13 +128,20 @@ std::string xml_error_text(const xmlError& e) {
 
 class Rewriter {
  public:
-  explicit Rewriter(const SvgRenderOptions& options) : options_(options) {}
+  Rewriter(const SvgRenderOptions& options, PictureBudget& budget, uint64_t max_canvas_bytes)
+      : options_(options), budget_(budget), max_canvas_bytes_(max_canvas_bytes) {}
 
   void set_context(xmlParserCtxtPtr ctxt) { ctxt_ = ctxt; }
   xmlParserCtxtPtr context() const { return ctxt_; }
   const std::optional<SvgError>& error() const { return error_; }
   bool saw_root() const { return root_done_; }
-  RewrittenSvg take() { return RewrittenSvg{std::move(out_), size_}; }
+  RewrittenSvg take(RenderCost cost) { return RewrittenSvg{std::move(out_), size_, cost}; }
+  // Filter work in pixel passes: passes times the pixels of the layers they run on.
+  RenderCost drawing_cost() {
+    RenderCost own = graph_.total();
+    own.filter_passes = saturating_mul(own.filter_passes, drawn_pixels_);
+    return own + nested_;
+  }
   void reserve(size_t n) { out_.reserve(std::min(n, kMaxRewrittenSvgBytes)); }
 
   // The first error explains a document best; libxml2 remembers only the last.
@@ -142,24 +167,44 @@ class Rewriter {
       return stop(SvgError{SvgErrorKind::ElementsLimitReached, {}});
     ++depth_;
     if (skip_from_ != 0) return;
+    const std::string_view name = sv(local);
+    const bool svg = in_svg_namespace(uri);
     const bool root = !root_done_;
+    attributes_.clear();
+    for (int i = 0; i < nb_attributes; ++i) attributes_.push_back(attribute_at(attributes, i));
     if (root) {
-      if (sv(local) != "svg" || !in_svg_namespace(uri)) {
+      if (name != "svg" || !svg) {
         return stop(
             SvgError{SvgErrorKind::ParsingFailed, "the root element is not an svg element"});
       }
-      if (!read_root_size(nb_attributes, attributes)) return;
+      if (!read_root_size()) return;
       root_done_ = true;
-    } else if (sv(local) == "text" && in_svg_namespace(uri)) {
+    } else if ((name == "text" && svg) || (filter_ && filter_->refused)) {
       skip_from_ = depth_;
       return;
     }
+    PrimitiveVerdict verdict;
+    verdict.passes = 0;
+    if (filter_ && depth_ == filter_->depth + 1 && svg && is_filter_primitive(name)) {
+      verdict = check_primitive(name);
+      if (verdict.refused) {
+        filter_->refused = true;
+        skip_from_ = depth_;
+        return;
+      }
+    }
+    graph_.open(id_attribute());
+    graph_.add_own(RenderCost{1, verdict.passes});
+    add_references();
+    const bool filter = svg && name == "filter" && !filter_;
+    if (filter) graph_.add_own(RenderCost{0, kFilterApplicationPasses});
     out_ += '<';
     append_name(prefix, local);
     append_namespaces(nb_namespaces, namespaces);
-    append_attributes(nb_attributes, attributes, root);
+    append_attributes(name, svg, root, verdict);
     if (root) append_root_size();
     out_ += '>';
+    if (filter) filter_ = OpenFilter{depth_, out_.size(), false, primitive_units()};
     check_size();
   }
 
@@ -170,7 +215,12 @@ class Rewriter {
       --depth_;
       return;
     }
+    const bool closes_filter = filter_ && depth_ == filter_->depth;
     --depth_;
+    // A filter with no primitives draws nothing.
+    if (closes_filter && filter_->refused) out_.resize(filter_->content_start);
+    graph_.close(!closes_filter);
+    if (closes_filter) filter_.reset();
     out_ += "</";
     append_name(prefix, local);
     out_ += '>';
@@ -184,10 +234,16 @@ class Rewriter {
   }
 
  private:
-  bool read_root_size(int nb_attributes, const xmlChar** attributes) {
+  struct OpenFilter {
+    int depth = 0;
+    size_t content_start = 0;  // where its primitives begin in the output
+    bool refused = false;
+    PrimitiveUnits units;
+  };
+
+  bool read_root_size() {
     RootSizeAttributes root;
-    for (int i = 0; i < nb_attributes; ++i) {
-      const Attribute a = attribute_at(attributes, i);
+    for (const Attribute& a : attributes_) {
       if (a.uri != nullptr) continue;
       if (a.local == "width") root.width = a.value;
       if (a.local == "height") root.height = a.value;
@@ -199,7 +255,87 @@ class Rewriter {
       return false;
     }
     size_ = size.value();
+    // The outermost document is drawn onto the canvas, an embedded one at its own size.
+    drawn_pixels_ = whole_pixels(size_.width) * whole_pixels(size_.height);
+    if (budget_.depth == 0) {
+      auto canvas = canvas_size(size_.width, size_.height, max_canvas_bytes_);
+      if (canvas.ok()) {
+        canvas_scale_ = canvas->scale;
+        drawn_pixels_ = uint64_t{canvas->width} * canvas->height;
+        budget_.bytes_left = max_canvas_bytes_ - drawn_pixels_ * 4;
+      }
+    }
     return true;
+  }
+
+  std::string_view id_attribute() const {
+    for (const Attribute& a : attributes_) {
+      if (a.local == "id" && a.uri == nullptr) return a.value;
+    }
+    return {};
+  }
+
+  // A marker draws at every vertex of its shape.
+  uint64_t vertices() const {
+    for (const Attribute& a : attributes_) {
+      if (a.uri == nullptr && a.local == "d") return count_numbers(a.value, true) / 2 + 1;
+      if (a.uri == nullptr && a.local == "points") return count_numbers(a.value) / 2 + 1;
+    }
+    return 2;
+  }
+
+  void add_references() {
+    std::optional<uint64_t> marker_times;
+    for (const Attribute& a : attributes_) {
+      if (is_href(a)) {
+        const std::string_view target = trimmed(a.value);
+        if (!target.empty() && target.front() == '#') graph_.add_reference(target.substr(1));
+        continue;
+      }
+      uint64_t times = 1;
+      if (a.local.substr(0, 6) == "marker" ||
+          (a.local == "style" && a.value.find("marker") != std::string_view::npos)) {
+        if (!marker_times) marker_times = vertices();
+        times = *marker_times;
+      }
+      for_each_url_reference(a.value,
+                             [&](std::string_view id) { graph_.add_reference(id, times); });
+    }
+  }
+
+  PrimitiveUnits primitive_units() const {
+    const ViewBox& vb = size_.view_box;
+    PrimitiveUnits units;
+    units.pixels_per_unit =
+        canvas_scale_ * std::max(size_.width / vb.width, size_.height / vb.height);
+    units.box_units = std::max(vb.width, vb.height);
+    for (const Attribute& a : attributes_) {
+      if (a.local == "primitiveUnits" && a.uri == nullptr) {
+        units.bounding_box_units = trimmed(a.value) == "objectBoundingBox";
+      }
+    }
+    return units;
+  }
+
+  PrimitiveVerdict check_primitive(std::string_view name) {
+    primitive_attributes_.clear();
+    for (const Attribute& a : attributes_) {
+      if (a.uri == nullptr) primitive_attributes_.push_back(PrimitiveAttribute{a.local, a.value});
+    }
+    return check_filter_primitive(name, primitive_attributes_, filter_->units);
+  }
+
+  // What an `href` becomes: absent to drop it.
+  std::optional<std::string> href_value(std::string_view element, bool svg,
+                                        std::string_view value) {
+    if (is_fragment_reference(value)) return std::string(value);
+    if (!svg || (element != "image" && element != "feImage") || !is_data_url(value)) {
+      return std::nullopt;
+    }
+    auto picture = embedded_picture(value, options_, budget_);
+    if (!picture) return std::nullopt;
+    nested_ += picture->cost;
+    return std::move(picture->href);
   }
 
   void append_name(const xmlChar* prefix, const xmlChar* local) {
@@ -220,23 +356,35 @@ class Rewriter {
     }
   }
 
-  void append_attributes(int count, const xmlChar** attributes, bool root) {
-    for (int i = 0; i < count; ++i) {
-      const Attribute a = attribute_at(attributes, i);
-      if (is_dropped_attribute(a)) continue;
+  void append_attribute(const Attribute& a, std::string_view value) {
+    out_ += ' ';
+    if (!a.prefix.empty()) {
+      out_ += a.prefix;
+      out_ += ':';
+    }
+    out_ += a.local;
+    out_ += "=\"";
+    append_escaped(out_, value, true);
+    out_ += '"';
+  }
+
+  void append_attributes(std::string_view element, bool svg, bool root,
+                         const PrimitiveVerdict& verdict) {
+    for (const Attribute& a : attributes_) {
+      if (a.local == "base" && sv(a.uri) == kXmlNamespace) continue;
       if (root && a.uri == nullptr &&
           (a.local == "width" || a.local == "height" || a.local == "viewBox")) {
         continue;
       }
-      out_ += ' ';
-      if (!a.prefix.empty()) {
-        out_ += a.prefix;
-        out_ += ':';
+      if (is_href(a)) {
+        if (auto value = href_value(element, svg, a.value)) append_attribute(a, *value);
+        continue;
       }
-      out_ += a.local;
-      out_ += "=\"";
-      append_escaped(out_, a.value, true);
-      out_ += '"';
+      const auto bounded =
+          std::find_if(verdict.bounded.begin(), verdict.bounded.end(),
+                       [&](const auto& b) { return a.uri == nullptr && b.first == a.local; });
+      append_attribute(
+          a, bounded != verdict.bounded.end() ? std::string_view(bounded->second) : a.value);
     }
   }
 
@@ -257,6 +405,15 @@ class Rewriter {
   }
 
   const SvgRenderOptions& options_;
+  PictureBudget& budget_;
+  const uint64_t max_canvas_bytes_;
+  double canvas_scale_ = 1;
+  uint64_t drawn_pixels_ = 1;
+  RenderCost nested_;
+  CostGraph graph_;
+  std::optional<OpenFilter> filter_;
+  std::vector<Attribute> attributes_;
+  std::vector<PrimitiveAttribute> primitive_attributes_;
   xmlParserCtxtPtr ctxt_ = nullptr;
   std::string out_;
   uint64_t elements_ = 0;
@@ -373,14 +530,20 @@ void init_libxml_once() {
 
 }  // namespace
 
-Result<RewrittenSvg, SvgError> rewrite_svg(std::string_view text, const SvgRenderOptions& options) {
+namespace {
+
+Result<RewrittenSvg, SvgError> rewrite(std::string_view text, const SvgRenderOptions& options,
+                                       PictureBudget& budget, uint64_t max_canvas_bytes) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
   // libxml2 makes no context for an empty buffer.
   if (text.empty()) return fail(SvgError{SvgErrorKind::ParsingFailed, "Document is empty"});
   if (text.size() > static_cast<size_t>(INT_MAX)) {
     return fail(SvgError{SvgErrorKind::ParsingFailed, "the document is too large"});
   }
   init_libxml_once();
-  Rewriter r(options);
+  Rewriter r(options, budget, max_canvas_bytes);
   r.reserve(text.size() + 256);
   std::unique_ptr<xmlParserCtxt, ContextDeleter> ctxt(
       xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
@@ -399,7 +562,27 @@ Result<RewrittenSvg, SvgError> rewrite_svg(std::string_view text, const SvgRende
   if (!ctxt->wellFormed || !r.saw_root()) {
     return fail(SvgError{SvgErrorKind::ParsingFailed, r.parse_failure()});
   }
-  return r.take();
+  const RenderCost cost = r.drawing_cost();
+  if (cost.elements > kMaxSvgElements)
+    return fail(SvgError{SvgErrorKind::ElementsLimitReached, {}});
+  if (cost.filter_passes > kMaxFilterWork) {
+    return fail(SvgError{SvgErrorKind::ParsingFailed, "the filters ask for too much work"});
+  }
+  return r.take(cost);
+}
+
+}  // namespace
+
+Result<RewrittenSvg, SvgError> rewrite_svg(std::string_view text, const SvgRenderOptions& options,
+                                           uint64_t max_canvas_bytes) {
+  PictureBudget budget;
+  return rewrite(text, options, budget, max_canvas_bytes);
+}
+
+Result<RewrittenSvg, SvgError> rewrite_embedded_svg(std::string_view text,
+                                                    const SvgRenderOptions& options,
+                                                    PictureBudget& budget) {
+  return rewrite(text, options, budget, 0);
 }
 
 }  // namespace imgbind::transformer::svg
