@@ -29,7 +29,8 @@ esac
 
 # The -dev packages that the module and its tests link, built for the target.
 libraries=(libgtest-dev libpng-dev libwebp-dev libavif-dev libaom-dev libimagequant-dev
-  libdeflate-dev libtiff-dev librsvg2-dev libcairo2-dev libxml2-dev)
+  libdeflate-dev libtiff-dev librsvg2-dev libcairo2-dev libxml2-dev libpango1.0-dev
+  libfontconfig-dev)
 packages=("crossbuild-essential-$debian_arch" qemu-user-static "${libraries[@]/%/:$debian_arch}")
 
 dpkg --print-foreign-architectures | grep -qx "$debian_arch" ||
