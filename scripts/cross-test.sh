@@ -35,16 +35,8 @@ packages=("crossbuild-essential-$debian_arch" qemu-user-static "${libraries[@]/%
 
 dpkg --print-foreign-architectures | grep -qx "$debian_arch" ||
   dpkg --add-architecture "$debian_arch"
-missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source scripts/install-debs.sh
+install_missing_debs "${packages[@]}"
 unset QEMU_LD_PREFIX
 
 build="build/$arch"

@@ -12,20 +12,8 @@ packages=(
   nodejs npm
 )
 
-missing=()
-for pkg in "${packages[@]}"; do
-  # A command-line node counts as Node.js even when it did not come from Debian.
-  if [[ "$pkg" == nodejs || "$pkg" == npm ]] && command -v "${pkg/nodejs/node}" >/dev/null; then
-    continue
-  fi
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source scripts/install-debs.sh
+install_missing_debs "${packages[@]}"
 
 if [[ ! -d node_modules/node-api-headers || ! -f node_modules/mozjpeg/vendor/source/mozjpeg.tar.gz ||
   ! -f node_modules/typescript/package.json || ! -f node_modules/@types/node/package.json ||
