@@ -247,6 +247,8 @@ TEST(SvgRewrite, CountsReferencesOfStylesheetRules) {
            "<style>/* } */ svg > g:not(.x) { fill: red; filter: url('#f') }</style>",
            "<style>@media screen { #a, g { filter: url(#f) } }</style>",
            "<style>rect[title='{'] { } g { filter: url(#f) }</style>",
+           // CSS reads names in any case and escapes in ids.
+           "<style>G { FILTER: URL(#\\66) }</style>",
        }) {
     EXPECT_EQ(error_text(std::string(kOpen) + style + filter + nested + "</svg>"), too_much)
         << style;
@@ -269,7 +271,7 @@ TEST(SvgRewrite, CountsReferencesOfStylesheetRules) {
     for (int k = 0; k < 10; ++k) patterns += "<rect class='x c" + n + "' width='1' height='10'/>";
     patterns += "</pattern>";
   }
-  const std::string laughs = patterns + "<rect width='10' height='10' fill='url(#p9)'/>";
+  const std::string laughs = patterns + "<rect width='10' height='10' fill='Url(\"#\\70 9\")'/>";
   EXPECT_EQ(error_text(std::string(kOpen) + "<style>" + css + "</style>" + laughs + "</svg>"),
             "the maximum number of SVG elements has been reached");
   EXPECT_EQ(error_text(std::string(kOpen) + laughs + "<style>" + css + "</style></svg>"),

@@ -139,11 +139,84 @@ Key key_of(std::string_view subject) {
   return {};
 }
 
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void append_utf8(std::string& out, uint32_t c) {
+  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A CSS escape after its backslash, at `at`: up to six hex digits and one blank, or a
+// character as it stands.
+void read_escape(std::string_view s, size_t& at, std::string& out) {
+  if (!is_hex(s[at])) {
+    out += s[at++];
+    return;
+  }
+  uint32_t c = 0;
+  for (int n = 0; n < 6 && at < s.size() && is_hex(s[at]); ++n, ++at) {
+    const char h = s[at];
+    c = c * 16 + static_cast<uint32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+  }
+  if (at < s.size() && is_blank(s[at])) ++at;
+  append_utf8(out, c);
+}
+
 bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && lowercase(s.substr(0, prefix.size())) == prefix;
 }
 
 }  // namespace
+
+size_t find_url(std::string_view value, size_t at) {
+  for (; at + 4 <= value.size(); ++at) {
+    if ((value[at] | 0x20) == 'u' && (value[at + 1] | 0x20) == 'r' &&
+        (value[at + 2] | 0x20) == 'l' && value[at + 3] == '(') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+void url_fragment(std::string_view rest, std::string& id) {
+  id.clear();
+  size_t at = 0;
+  while (at < rest.size() && is_blank(rest[at])) ++at;
+  char quote = 0;
+  if (at < rest.size() && (rest[at] == '"' || rest[at] == '\'')) quote = rest[at++];
+  if (at >= rest.size() || rest[at] != '#') return;
+  ++at;
+  while (at < rest.size()) {
+    const char c = rest[at];
+    if (c == '\\' && at + 1 < rest.size() && rest[at + 1] != '\n') {
+      ++at;
+      read_escape(rest, at, id);
+      continue;
+    }
+    if (quote != 0 ? (c == quote || c == '\n')
+                   : (c == ')' || c == '"' || c == '\'' || is_blank(c))) {
+      break;
+    }
+    id += c;
+    ++at;
+  }
+}
 
 void CssReferences::add_sheet(std::string_view css) { parse_rules(without_comments(css), 0); }
 

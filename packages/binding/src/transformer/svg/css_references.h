@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,18 +8,19 @@
 
 namespace imgbind::transformer::svg {
 
+// Where the next `url(` is from `at`, in any case as CSS reads it.
+size_t find_url(std::string_view value, size_t at);
+
+// The fragment a `url(` that starts `rest` names (escapes read), empty for none.
+void url_fragment(std::string_view rest, std::string& id);
+
 // The ids that `url(#id)` names in a presentation attribute, a style or a stylesheet.
 template <class F>
 void for_each_url_reference(std::string_view value, F&& on_id) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  for (size_t at = value.find("url("); at != std::string_view::npos;
-       at = value.find("url(", at + 4)) {
-    std::string_view rest = value.substr(at + 4);
-    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(kBlanks)));
-    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.remove_prefix(1);
-    if (rest.empty() || rest.front() != '#') continue;
-    rest.remove_prefix(1);
-    on_id(rest.substr(0, rest.find_first_of(")\"' \t\r\n")));
+  std::string id;
+  for (size_t at = find_url(value, 0); at != std::string_view::npos; at = find_url(value, at + 4)) {
+    url_fragment(value.substr(at + 4), id);
+    if (!id.empty()) on_id(std::string_view(id));
   }
 }
 
