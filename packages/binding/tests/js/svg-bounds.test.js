@@ -102,6 +102,7 @@ const CASES = [
   ['250 groups nested and filtered by a stylesheet rule', () => styledFilteredGroups(250), 'fails'],
   ['a pattern billion laughs through class rules', () => styledPatternLaughs(9), 'fails'],
   ['2000 shapes filled through class rules', () => styledIllustration(2000), 'renders'],
+  ['60000 rules for every one of 20000 elements', () => svgOf(`<style>${'*{fill:url(#a)}'.repeat(60000)}</style>${'<g/>'.repeat(20000)}<rect id="a"/>`), 'fails'],
   ['a PNG picture of 20000 x 20000', () => image(dataUrl('image/png', hugePng())), 'renders'],
   ['a GIF picture', () => image(dataUrl('image/gif', gif)), 'renders'],
 ];

@@ -131,7 +131,7 @@ class Rewriter {
   bool saw_root() const { return root_done_; }
   // A stylesheet reached elements that were read before it.
   bool late_stylesheet() const { return late_stylesheet_; }
-  const std::vector<std::string>& sheets() const { return sheets_; }
+  std::vector<std::string> take_sheets() { return std::move(sheets_); }
   RewrittenSvg take(RenderCost cost) { return RewrittenSvg{std::move(out_), size_, cost}; }
   // Filter work in pixel passes: passes times the pixels of the layers they run on.
   RenderCost drawing_cost() {
@@ -323,8 +323,18 @@ class Rewriter {
     std::optional<uint64_t> marker_times;
     css_.for_each_match(name, id_attribute(), class_attribute(), [&](const CssReference& r) {
       if (r.marker && !marker_times) marker_times = vertices();
-      graph_.add_reference(r.id, r.marker ? *marker_times : 1);
+      add_css_reference(r.id, r.marker ? *marker_times : 1);
     });
+  }
+
+  // Each reference to an element draws at least that element, so past the element bound
+  // the document is refused before the references pile up.
+  void add_css_reference(std::string_view id, uint64_t times) {
+    if (error_) return;
+    if (++css_references_ > kMaxSvgElements) {
+      return stop(SvgError{SvgErrorKind::ElementsLimitReached, {}});
+    }
+    graph_.add_reference(id, times);
   }
 
   void start_style() {
@@ -351,7 +361,7 @@ class Rewriter {
     }
     for (const ElementKey& e : chain_) {
       sheet.for_each_match(e.name, e.id, e.classes, [&](const CssReference& r) {
-        graph_.add_reference(r.id, r.marker ? e.vertices : 1);
+        add_css_reference(r.id, r.marker ? e.vertices : 1);
       });
     }
   }
@@ -473,8 +483,9 @@ class Rewriter {
   std::vector<std::string> sheets_;
   std::string style_text_;
   std::vector<ElementKey> chain_;  // the open elements, until one closes
-  int style_depth_ = 0;            // of the open style element, 0 when none
-  bool elements_closed_ = false;   // other than style elements
+  uint64_t css_references_ = 0;
+  int style_depth_ = 0;           // of the open style element, 0 when none
+  bool elements_closed_ = false;  // other than style elements
   bool sheets_known_ = false;
   bool late_stylesheet_ = false;
   std::vector<Attribute> attributes_;
@@ -642,11 +653,15 @@ Result<RewrittenSvg, SvgError> rewrite(std::string_view text, const SvgRenderOpt
   }
   init_libxml_once();
   const PictureBudget budget_before = budget;
-  Rewriter r(options, budget, max_canvas_bytes);
-  if (auto failed = read_document(r, text)) return fail(std::move(*failed));
-  if (!r.late_stylesheet()) return checked_cost(r);
+  std::vector<std::string> sheets;
+  {
+    Rewriter r(options, budget, max_canvas_bytes);
+    if (auto failed = read_document(r, text)) return fail(std::move(*failed));
+    if (!r.late_stylesheet()) return checked_cost(r);
+    sheets = r.take_sheets();
+  }
   budget = budget_before;
-  Rewriter again(options, budget, max_canvas_bytes, &r.sheets());
+  Rewriter again(options, budget, max_canvas_bytes, &sheets);
   if (auto failed = read_document(again, text)) return fail(std::move(*failed));
   return checked_cost(again);
 }
