@@ -303,6 +303,17 @@ TEST(SvgRewrite, CountsReferencesOfStylesheetRules) {
           .ok());
 }
 
+// The renderer would load a `data:` sheet whose rules no count sees.
+TEST(SvgRewrite, DropsStylesheetImports) {
+  const std::string xml = rewritten(
+      std::string(kOpen) +
+      "<style><![CDATA[@import url('data:text/css,g%7Bfilter:url(%23f)%7D');<!-- @\\69mport "
+      "'a.css';"
+      "rect { fill: red } /* ; */ @IMPORT \"b.css\"]]></style><rect width='1' height='1'/></svg>");
+  EXPECT_EQ(xml.find("mport"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("rect { fill: red }"), std::string::npos) << xml;
+}
+
 TEST(SvgRewrite, SkipsAByteOrderMark) {
   const std::string xml = rewritten("\xEF\xBB\xBF" + std::string(kOpen) + "</svg>");
   EXPECT_EQ(xml.rfind("<svg", 0), 0u);

@@ -182,7 +182,62 @@ bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && lowercase(s.substr(0, prefix.size())) == prefix;
 }
 
+// The name of the at-rule that a rule's prelude starts, escapes read, in lower case; empty
+// for another rule. The markup comment tokens before it are ignored, as CSS does.
+std::string at_rule_name(std::string_view prelude) {
+  for (;;) {
+    prelude = trimmed(prelude);
+    if (prelude.substr(0, 4) == "<!--") {
+      prelude.remove_prefix(4);
+    } else if (prelude.substr(0, 3) == "-->") {
+      prelude.remove_prefix(3);
+    } else {
+      break;
+    }
+  }
+  std::string name;
+  if (prelude.empty() || prelude.front() != '@') return name;
+  for (size_t at = 1; at < prelude.size();) {
+    if (prelude[at] == '\\' && at + 1 < prelude.size()) {
+      ++at;
+      read_escape(prelude, at, name);
+    } else if (is_name_char(prelude[at])) {
+      name += prelude[at++];
+    } else {
+      break;
+    }
+  }
+  return lowercase(name);
+}
+
 }  // namespace
+
+std::optional<std::string> without_imports(std::string_view css) {
+  const std::string text = without_comments(css);
+  const std::string_view all = text;
+  std::string kept;
+  bool found = false;
+  for (size_t at = 0; at < all.size();) {
+    const size_t stop = find_outside(all, at, "{;");
+    size_t end = all.size();
+    if (stop != std::string_view::npos && all[stop] == ';') {
+      end = stop + 1;
+    } else if (stop != std::string_view::npos) {
+      const size_t close = find_outside(all, stop + 1, "}");
+      if (close != std::string_view::npos) end = close + 1;
+    }
+    const std::string_view rule = all.substr(at, end - at);
+    if (at_rule_name(rule.substr(0, stop == std::string_view::npos ? rule.size() : stop - at)) ==
+        "import") {
+      found = true;
+    } else {
+      kept += rule;
+    }
+    at = end;
+  }
+  if (!found) return std::nullopt;
+  return kept;
+}
 
 size_t find_url(std::string_view value, size_t at) {
   for (; at + 4 <= value.size(); ++at) {

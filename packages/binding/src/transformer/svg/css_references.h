@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,10 @@ void for_each_url_reference(std::string_view value, F&& on_id) {
     if (!id.empty()) on_id(std::string_view(id));
   }
 }
+
+// The sheet without its `@import` rules (and comments), or absent when it has none: the
+// renderer would load `data:` sheets that no count sees.
+std::optional<std::string> without_imports(std::string_view css);
 
 struct CssReference {
   std::string id;

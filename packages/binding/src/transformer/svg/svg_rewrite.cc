@@ -207,6 +207,7 @@ class Rewriter {
     append_attributes(name, svg, root, verdict);
     if (root) append_root_size();
     out_ += '>';
+    if (style_depth_ == depth_) style_start_ = out_.size();
     if (filter) filter_ = OpenFilter{depth_, out_.size(), false, primitive_units()};
     check_size();
   }
@@ -342,12 +343,18 @@ class Rewriter {
     style_text_.clear();
   }
 
-  // The renderer applies a stylesheet to the whole document. Before any element has
-  // closed, only the open ones were read before it: they take its references here, in
-  // the style element, whose cost reaches each of them (a filter excepted). Otherwise the
-  // document is read again, its stylesheets known from the start.
+  // The renderer applies a stylesheet to the whole document, and would load the `data:`
+  // sheets that `@import` names, which no count sees: those rules are dropped. Before any element
+  // has closed, only the open ones were read before it: they take its references here, in the style
+  // element, whose cost reaches each of them (a filter excepted). Otherwise the document is read
+  // again, its stylesheets known from the start.
   void end_style() {
     style_depth_ = 0;
+    if (auto kept = without_imports(style_text_)) {
+      out_.resize(style_start_);
+      append_escaped(out_, *kept, false);
+      style_text_ = std::move(*kept);
+    }
     if (sheets_known_) return;
     CssReferences sheet;
     sheet.add_sheet(style_text_);
@@ -484,6 +491,7 @@ class Rewriter {
   std::string style_text_;
   std::vector<ElementKey> chain_;  // the open elements, until one closes
   uint64_t css_references_ = 0;
+  size_t style_start_ = 0;        // where the open style element's text begins in the output
   int style_depth_ = 0;           // of the open style element, 0 when none
   bool elements_closed_ = false;  // other than style elements
   bool sheets_known_ = false;
