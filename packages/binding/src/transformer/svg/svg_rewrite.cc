@@ -344,10 +344,10 @@ class Rewriter {
   }
 
   // The renderer applies a stylesheet to the whole document, and would load the `data:`
-  // sheets that `@import` names, which no count sees: those rules are dropped. Before any element
-  // has closed, only the open ones were read before it: they take its references here, in the style
-  // element, whose cost reaches each of them (a filter excepted). Otherwise the document is read
-  // again, its stylesheets known from the start.
+  // sheets that `@import` names, which no count sees: those rules are dropped. Before any
+  // element has closed, only the open ones were read before the sheet: they take its
+  // references here, in the style element, whose cost reaches each of them (a filter
+  // excepted). Otherwise the document is read again, its stylesheets known from the start.
   void end_style() {
     style_depth_ = 0;
     if (auto kept = without_imports(style_text_)) {
