@@ -236,6 +236,84 @@ TEST(SvgRewrite, CountsFilterWorkWhereFiltersAreUsed) {
       rewrite_svg(std::string(kOpen) + "<filter id='f'>" + chain + "</filter></svg>", {}).ok());
 }
 
+TEST(SvgRewrite, CountsReferencesOfStylesheetRules) {
+  const std::string filter = "<filter id='f'><feOffset/></filter>";
+  std::string nested = "<rect width='10' height='10'/>";
+  for (int i = 0; i < 250; ++i) nested = "<g>" + nested + "</g>";
+  const std::string too_much = "SVG data parsing failed cause the filters ask for too much work";
+  // The rule's place does not matter: the renderer applies a stylesheet everywhere.
+  for (const std::string& style : {
+           "<style>g { filter: url(#f) }</style>",
+           "<style>/* } */ svg > g:not(.x) { fill: red; filter: url('#f') }</style>",
+           "<style>@media screen { #a, g { filter: url(#f) } }</style>",
+           "<style>rect[title='{'] { } g { filter: url(#f) }</style>",
+           // CSS reads names in any case and escapes in ids.
+           "<style>G { FILTER: URL(#\\66) }</style>",
+       }) {
+    EXPECT_EQ(error_text(std::string(kOpen) + style + filter + nested + "</svg>"), too_much)
+        << style;
+    EXPECT_EQ(error_text(std::string(kOpen) + filter + nested + style + "</svg>"), too_much)
+        << style;
+  }
+  EXPECT_TRUE(rewrite_svg(std::string(kOpen) + "<style>g { filter: url(#f) }</style>" + filter +
+                              "<g><rect width='10' height='10'/></g></svg>",
+                          {})
+                  .ok());
+
+  // Each pattern's rectangles draw the pattern before through their class.
+  std::string css;
+  std::string patterns =
+      "<pattern id='p0' width='1' height='1'><rect width='1' height='1'/></pattern>";
+  for (int i = 1; i <= 9; ++i) {
+    const std::string n = std::to_string(i);
+    css += ".c" + n + " { fill: url(#p" + std::to_string(i - 1) + ") }\n";
+    patterns += "<pattern id='p" + n + "' width='10' height='10'>";
+    for (int k = 0; k < 10; ++k) patterns += "<rect class='x c" + n + "' width='1' height='10'/>";
+    patterns += "</pattern>";
+  }
+  const std::string laughs = patterns + "<rect width='10' height='10' fill='Url(\"#\\70 9\")'/>";
+  EXPECT_EQ(error_text(std::string(kOpen) + "<style>" + css + "</style>" + laughs + "</svg>"),
+            "the maximum number of SVG elements has been reached");
+  EXPECT_EQ(error_text(std::string(kOpen) + laughs + "<style>" + css + "</style></svg>"),
+            "the maximum number of SVG elements has been reached");
+
+  // A marker property draws at every vertex.
+  std::string path = "M0 0";
+  for (int i = 0; i < 10000; ++i) path += "L1 1-1-1";
+  std::string marker = "<marker id='m'>";
+  for (int i = 0; i < 9; ++i) marker += "<rect width='1' height='1'/>";
+  marker += "</marker>";
+  EXPECT_EQ(error_text(std::string(kOpen) + "<style>path { marker-mid: url(#m) }</style>" + marker +
+                       "<path d='" + path + "'/></svg>"),
+            "the maximum number of SVG elements has been reached");
+
+  // As drawing programs export: each shape's class names its own gradient.
+  std::string rules;
+  std::string shapes;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string n = std::to_string(i);
+    rules += ".cls-" + n + "{fill:url(#g" + n + ")}";
+    shapes += "<linearGradient id='g" + n +
+              "'><stop offset='0'/><stop offset='1' stop-color='#fff'/></linearGradient>";
+    shapes += "<rect class='cls-" + n + "' width='1' height='1'/>";
+  }
+  EXPECT_TRUE(
+      rewrite_svg(
+          std::string(kOpen) + "<defs><style>" + rules + "</style></defs>" + shapes + "</svg>", {})
+          .ok());
+}
+
+// The renderer would load a `data:` sheet whose rules no count sees.
+TEST(SvgRewrite, DropsStylesheetImports) {
+  const std::string xml = rewritten(
+      std::string(kOpen) +
+      "<style><![CDATA[@import url('data:text/css,g%7Bfilter:url(%23f)%7D');<!-- @\\69mport "
+      "'a.css';"
+      "rect { fill: red } /* ; */ @IMPORT \"b.css\"]]></style><rect width='1' height='1'/></svg>");
+  EXPECT_EQ(xml.find("mport"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("rect { fill: red }"), std::string::npos) << xml;
+}
+
 TEST(SvgRewrite, SkipsAByteOrderMark) {
   const std::string xml = rewritten("\xEF\xBB\xBF" + std::string(kOpen) + "</svg>");
   EXPECT_EQ(xml.rfind("<svg", 0), 0u);

@@ -47,6 +47,31 @@ function patternLaughs(levels) {
   return svgOf(`${defs}<rect width="10" height="10" fill="url(#p${levels})"/>`);
 }
 
+// The same, with the references made by stylesheet rules.
+function styledFilteredGroups(depth) {
+  return svgOf(`<style>g { filter: url(#f) }</style><filter id="f"><feOffset dx="0"/></filter>${'<g>'.repeat(depth)}<rect width="10" height="10"/>${'</g>'.repeat(depth)}`);
+}
+
+function styledPatternLaughs(levels) {
+  let css = '';
+  let defs = '<pattern id="p0" width="1" height="1" patternUnits="userSpaceOnUse"><rect width="1" height="1"/></pattern>';
+  for (let i = 1; i <= levels; i += 1) {
+    css += `.c${i} { fill: url(#p${i - 1}) }\n`;
+    const rects = Array.from({ length: 10 }, (_, k) => `<rect class="c${i}" x="${k}" width="1" height="10"/>`);
+    defs += `<pattern id="p${i}" width="10" height="10" patternUnits="userSpaceOnUse">${rects.join('')}</pattern>`;
+  }
+  return svgOf(`<style>${css}</style>${defs}<rect width="10" height="10" fill="url(#p${levels})"/>`);
+}
+
+// As drawing programs export: a class rule and a gradient for each of 2000 shapes.
+function styledIllustration(shapes) {
+  const ids = Array.from({ length: shapes }, (_, i) => i);
+  const css = ids.map((i) => `.cls-${i}{fill:url(#g${i})}`).join('');
+  const gradients = ids.map((i) => `<linearGradient id="g${i}"><stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f"/></linearGradient>`).join('');
+  const shapesXml = ids.map((i) => `<rect class="cls-${i}" x="${i % 10}" width="1" height="10"/>`).join('');
+  return svgOf(`<defs><style>${css}</style>${gradients}</defs>${shapesXml}`);
+}
+
 // A marker of ten rectangles at each of 20,000 vertices.
 function markerFanOut() {
   const marker = `<marker id="m" markerUnits="userSpaceOnUse">${'<rect width="10" height="10" fill-opacity=".5"/>'.repeat(9)}</marker>`;
@@ -74,6 +99,10 @@ const CASES = [
   ['a <use> fan-out of 10^12', () => useFanOut(12), 'fails'],
   ['a pattern billion laughs', () => patternLaughs(9), 'fails'],
   ['a marker at 20000 vertices', markerFanOut, 'fails'],
+  ['250 groups nested and filtered by a stylesheet rule', () => styledFilteredGroups(250), 'fails'],
+  ['a pattern billion laughs through class rules', () => styledPatternLaughs(9), 'fails'],
+  ['2000 shapes filled through class rules', () => styledIllustration(2000), 'renders'],
+  ['60000 rules for every one of 20000 elements', () => svgOf(`<style>${'*{fill:url(#a)}'.repeat(60000)}</style>${'<g/>'.repeat(20000)}<rect id="a"/>`), 'fails'],
   ['a PNG picture of 20000 x 20000', () => image(dataUrl('image/png', hugePng())), 'renders'],
   ['a GIF picture', () => image(dataUrl('image/gif', gif)), 'renders'],
 ];

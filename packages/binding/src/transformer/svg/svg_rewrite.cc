@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "transformer/svg/css_references.h"
 #include "transformer/svg/data_url.h"
 #include "transformer/svg/embedded_picture.h"
 #include "transformer/svg/filter_bounds.h"
@@ -43,19 +44,6 @@ std::string_view trimmed(std::string_view value) {
 bool is_fragment_reference(std::string_view value) {
   value = trimmed(value);
   return value.empty() || value.front() == '#';
-}
-
-// The ids that `url(#id)` names in a presentation attribute or a style.
-template <class F>
-void for_each_url_reference(std::string_view value, F&& on_id) {
-  for (size_t at = value.find("url("); at != std::string_view::npos;
-       at = value.find("url(", at + 4)) {
-    std::string_view rest = trimmed(value.substr(at + 4));
-    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.remove_prefix(1);
-    if (rest.empty() || rest.front() != '#') continue;
-    rest.remove_prefix(1);
-    on_id(rest.substr(0, rest.find_first_of(")\"' \t\r\n")));
-  }
 }
 
 struct Attribute {
@@ -128,13 +116,22 @@ std::string xml_error_text(const xmlError& e) {
 
 class Rewriter {
  public:
-  Rewriter(const SvgRenderOptions& options, PictureBudget& budget, uint64_t max_canvas_bytes)
-      : options_(options), budget_(budget), max_canvas_bytes_(max_canvas_bytes) {}
+  // `sheets`: the document's stylesheets, known before its elements.
+  Rewriter(const SvgRenderOptions& options, PictureBudget& budget, uint64_t max_canvas_bytes,
+           const std::vector<std::string>* sheets = nullptr)
+      : options_(options), budget_(budget), max_canvas_bytes_(max_canvas_bytes) {
+    if (sheets == nullptr) return;
+    sheets_known_ = true;
+    for (const std::string& sheet : *sheets) css_.add_sheet(sheet);
+  }
 
   void set_context(xmlParserCtxtPtr ctxt) { ctxt_ = ctxt; }
   xmlParserCtxtPtr context() const { return ctxt_; }
   const std::optional<SvgError>& error() const { return error_; }
   bool saw_root() const { return root_done_; }
+  // A stylesheet reached elements that were read before it.
+  bool late_stylesheet() const { return late_stylesheet_; }
+  std::vector<std::string> take_sheets() { return std::move(sheets_); }
   RewrittenSvg take(RenderCost cost) { return RewrittenSvg{std::move(out_), size_, cost}; }
   // Filter work in pixel passes: passes times the pixels of the layers they run on.
   RenderCost drawing_cost() {
@@ -196,6 +193,12 @@ class Rewriter {
     graph_.open(id_attribute());
     graph_.add_own(RenderCost{1, verdict.passes});
     add_references();
+    add_css_references(name);
+    if (svg && name == "style" && style_depth_ == 0) start_style();
+    if (!elements_closed_) {
+      chain_.push_back(ElementKey{std::string(name), std::string(id_attribute()),
+                                  std::string(class_attribute()), vertices()});
+    }
     const bool filter = svg && name == "filter" && !filter_;
     if (filter) graph_.add_own(RenderCost{0, kFilterApplicationPasses});
     out_ += '<';
@@ -204,6 +207,7 @@ class Rewriter {
     append_attributes(name, svg, root, verdict);
     if (root) append_root_size();
     out_ += '>';
+    if (style_depth_ == depth_) style_start_ = out_.size();
     if (filter) filter_ = OpenFilter{depth_, out_.size(), false, primitive_units()};
     check_size();
   }
@@ -216,6 +220,10 @@ class Rewriter {
       return;
     }
     const bool closes_filter = filter_ && depth_ == filter_->depth;
+    const bool closes_style = depth_ == style_depth_;
+    if (closes_style) end_style();
+    if (!elements_closed_) chain_.pop_back();
+    if (!closes_style) elements_closed_ = true;
     --depth_;
     // A filter with no primitives draws nothing.
     if (closes_filter && filter_->refused) out_.resize(filter_->content_start);
@@ -229,6 +237,7 @@ class Rewriter {
 
   void text(const xmlChar* ch, int len) {
     if (error_ || skip_from_ != 0 || depth_ == 0) return;
+    if (style_depth_ != 0) style_text_.append(reinterpret_cast<const char*>(ch), len);
     append_escaped(out_, std::string_view(reinterpret_cast<const char*>(ch), len), false);
     check_size();
   }
@@ -300,6 +309,67 @@ class Rewriter {
       }
       for_each_url_reference(a.value,
                              [&](std::string_view id) { graph_.add_reference(id, times); });
+    }
+  }
+
+  std::string_view class_attribute() const {
+    for (const Attribute& a : attributes_) {
+      if (a.local == "class" && a.uri == nullptr) return a.value;
+    }
+    return {};
+  }
+
+  void add_css_references(std::string_view name) {
+    if (css_.empty()) return;
+    std::optional<uint64_t> marker_times;
+    css_.for_each_match(name, id_attribute(), class_attribute(), [&](const CssReference& r) {
+      if (r.marker && !marker_times) marker_times = vertices();
+      add_css_reference(r.id, r.marker ? *marker_times : 1);
+    });
+  }
+
+  // Each reference to an element draws at least that element, so past the element bound
+  // the document is refused before the references pile up.
+  void add_css_reference(std::string_view id, uint64_t times) {
+    if (error_) return;
+    if (++css_references_ > kMaxSvgElements) {
+      return stop(SvgError{SvgErrorKind::ElementsLimitReached, {}});
+    }
+    graph_.add_reference(id, times);
+  }
+
+  void start_style() {
+    style_depth_ = depth_;
+    style_text_.clear();
+  }
+
+  // The renderer applies a stylesheet to the whole document, and would load the `data:`
+  // sheets that `@import` names, which no count sees: those rules are dropped. Before any
+  // element has closed, only the open ones were read before the sheet: they take its
+  // references here, in the style element, whose cost reaches each of them (a filter
+  // excepted). Otherwise the document is read again, its stylesheets known from the start.
+  void end_style() {
+    style_depth_ = 0;
+    if (auto kept = without_imports(style_text_)) {
+      out_.resize(style_start_);
+      append_escaped(out_, *kept, false);
+      style_text_ = std::move(*kept);
+    }
+    if (sheets_known_) return;
+    CssReferences sheet;
+    sheet.add_sheet(style_text_);
+    sheets_.push_back(std::move(style_text_));
+    style_text_.clear();
+    if (sheet.empty()) return;
+    css_.add_sheet(sheets_.back());
+    if (elements_closed_ || filter_) {
+      late_stylesheet_ = true;
+      return;
+    }
+    for (const ElementKey& e : chain_) {
+      sheet.for_each_match(e.name, e.id, e.classes, [&](const CssReference& r) {
+        add_css_reference(r.id, r.marker ? e.vertices : 1);
+      });
     }
   }
 
@@ -412,6 +482,20 @@ class Rewriter {
   RenderCost nested_;
   CostGraph graph_;
   std::optional<OpenFilter> filter_;
+  struct ElementKey {
+    std::string name, id, classes;
+    uint64_t vertices;
+  };
+  CssReferences css_;
+  std::vector<std::string> sheets_;
+  std::string style_text_;
+  std::vector<ElementKey> chain_;  // the open elements, until one closes
+  uint64_t css_references_ = 0;
+  size_t style_start_ = 0;        // where the open style element's text begins in the output
+  int style_depth_ = 0;           // of the open style element, 0 when none
+  bool elements_closed_ = false;  // other than style elements
+  bool sheets_known_ = false;
+  bool late_stylesheet_ = false;
   std::vector<Attribute> attributes_;
   std::vector<PrimitiveAttribute> primitive_attributes_;
   xmlParserCtxtPtr ctxt_ = nullptr;
@@ -532,6 +616,39 @@ void init_libxml_once() {
 
 namespace {
 
+// Streams the document through the rewriter.
+std::optional<SvgError> read_document(Rewriter& r, std::string_view text) {
+  r.reserve(text.size() + 256);
+  std::unique_ptr<xmlParserCtxt, ContextDeleter> ctxt(
+      xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+  if (!ctxt) return SvgError{SvgErrorKind::ParsingFailed, "out of memory"};
+  // The context owns its handler and frees it; the user data is ours, not the context.
+  *ctxt->sax = rewrite_handler();
+  ctxt->userData = &r;
+  r.set_context(ctxt.get());
+  // No network, and the text is UTF-8 whatever its first bytes or declaration suggest.
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                    XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
+  ctxt->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+  xmlParseDocument(ctxt.get());
+
+  if (r.error()) return *r.error();
+  if (!ctxt->wellFormed || !r.saw_root()) {
+    return SvgError{SvgErrorKind::ParsingFailed, r.parse_failure()};
+  }
+  return std::nullopt;
+}
+
+Result<RewrittenSvg, SvgError> checked_cost(Rewriter& r) {
+  const RenderCost cost = r.drawing_cost();
+  if (cost.elements > kMaxSvgElements)
+    return fail(SvgError{SvgErrorKind::ElementsLimitReached, {}});
+  if (cost.filter_passes > kMaxFilterWork) {
+    return fail(SvgError{SvgErrorKind::ParsingFailed, "the filters ask for too much work"});
+  }
+  return r.take(cost);
+}
+
 Result<RewrittenSvg, SvgError> rewrite(std::string_view text, const SvgRenderOptions& options,
                                        PictureBudget& budget, uint64_t max_canvas_bytes) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -543,32 +660,18 @@ Result<RewrittenSvg, SvgError> rewrite(std::string_view text, const SvgRenderOpt
     return fail(SvgError{SvgErrorKind::ParsingFailed, "the document is too large"});
   }
   init_libxml_once();
-  Rewriter r(options, budget, max_canvas_bytes);
-  r.reserve(text.size() + 256);
-  std::unique_ptr<xmlParserCtxt, ContextDeleter> ctxt(
-      xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
-  if (!ctxt) return fail(SvgError{SvgErrorKind::ParsingFailed, "out of memory"});
-  // The context owns its handler and frees it; the user data is ours, not the context.
-  *ctxt->sax = rewrite_handler();
-  ctxt->userData = &r;
-  r.set_context(ctxt.get());
-  // No network, and the text is UTF-8 whatever its first bytes or declaration suggest.
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                    XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
-  ctxt->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
-  xmlParseDocument(ctxt.get());
-
-  if (r.error()) return fail(*r.error());
-  if (!ctxt->wellFormed || !r.saw_root()) {
-    return fail(SvgError{SvgErrorKind::ParsingFailed, r.parse_failure()});
+  const PictureBudget budget_before = budget;
+  std::vector<std::string> sheets;
+  {
+    Rewriter r(options, budget, max_canvas_bytes);
+    if (auto failed = read_document(r, text)) return fail(std::move(*failed));
+    if (!r.late_stylesheet()) return checked_cost(r);
+    sheets = r.take_sheets();
   }
-  const RenderCost cost = r.drawing_cost();
-  if (cost.elements > kMaxSvgElements)
-    return fail(SvgError{SvgErrorKind::ElementsLimitReached, {}});
-  if (cost.filter_passes > kMaxFilterWork) {
-    return fail(SvgError{SvgErrorKind::ParsingFailed, "the filters ask for too much work"});
-  }
-  return r.take(cost);
+  budget = budget_before;
+  Rewriter again(options, budget, max_canvas_bytes, &sheets);
+  if (auto failed = read_document(again, text)) return fail(std::move(*failed));
+  return checked_cost(again);
 }
 
 }  // namespace
