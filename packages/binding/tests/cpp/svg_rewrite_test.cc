@@ -173,6 +173,11 @@ TEST(SvgRewrite, BoundsCostlyFilterParameters) {
   // A 10 × 10 document is drawn 128 times enlarged: 5 canvas pixels are 5/128 units.
   const std::string morph = rewritten(filtered("<feMorphology radius='1e5 0.01'/>"));
   EXPECT_NE(morph.find("radius=\"0.0390625 0.01\""), std::string::npos);
+  // The renderer reads the number a malformed value starts with, so that is bounded too.
+  const std::string octaves = rewritten(filtered("<feTurbulence numOctaves='100000!0'/>"));
+  EXPECT_NE(octaves.find("numOctaves=\"10\""), std::string::npos);
+  const std::string radius = rewritten(filtered("<feMorphology radius='1e5!0'/>"));
+  EXPECT_NE(radius.find("radius=\"0.0390625 0.0390625\""), std::string::npos);
 }
 
 TEST(SvgRewrite, CountsWhatReferencesDrawAgain) {

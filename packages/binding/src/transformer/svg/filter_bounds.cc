@@ -43,6 +43,18 @@ std::optional<double> number(std::string_view token) {
   return v;
 }
 
+// The number a value starts with: the renderer reads one out of "100000!0" too.
+std::optional<double> leading_number(std::string_view value) {
+  const size_t start = value.find_first_not_of(kSeparators);
+  if (start == std::string_view::npos) return std::nullopt;
+  value.remove_prefix(start);
+  if (value.front() == '+') value.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
 // One or two numbers; the second defaults to the first.
 std::optional<std::pair<double, double>> number_pair(std::string_view value) {
   const auto t = tokens(value);
@@ -77,7 +89,12 @@ PrimitiveVerdict morphology(std::span<const PrimitiveAttribute> attributes,
                             const PrimitiveUnits& units) {
   PrimitiveVerdict v;
   const auto radius = find(attributes, "radius");
-  const auto pair = radius ? number_pair(*radius) : std::nullopt;
+  auto pair = radius ? number_pair(*radius) : std::nullopt;
+  if (radius && !pair) {
+    // A value that does not read cleanly is bounded by the number it starts with.
+    const auto lead = leading_number(*radius);
+    if (lead) pair = std::pair{*lead, *lead};
+  }
   if (!pair) return v;  // the renderer's default radius, 0, or an attribute it rejects
   double per_unit = units.pixels_per_unit * (units.bounding_box_units ? units.box_units : 1.0);
   // A unit too large to measure leaves no radius at all.
@@ -99,11 +116,11 @@ PrimitiveVerdict turbulence(std::span<const PrimitiveAttribute> attributes) {
   double octaves = 1;
   if (auto value = find(attributes, "numOctaves")) {
     const auto t = tokens(*value);
-    if (auto n = t.size() == 1 ? number(t[0]) : std::nullopt) {
-      octaves = *n;
-      if (*n > kMaxTurbulenceOctaves) {
-        octaves = kMaxTurbulenceOctaves;
-        v.bounded.emplace_back("numOctaves", std::to_string(kMaxTurbulenceOctaves));
+    const auto clean = t.size() == 1 ? number(t[0]) : std::nullopt;
+    if (auto n = clean ? clean : leading_number(*value)) {
+      octaves = std::min(*n, double{kMaxTurbulenceOctaves});
+      if (*n > kMaxTurbulenceOctaves || !clean) {
+        v.bounded.emplace_back("numOctaves", std::to_string(static_cast<int>(octaves)));
       }
     }
   }
