@@ -23,6 +23,17 @@ std::string error_text(const std::string& text) {
   return out.ok() ? "" : svg_error_text(out.error());
 }
 
+// A ten-element marker and a path of 20,000 vertices for it to be drawn at.
+struct MarkerFanOut {
+  std::string marker = "<marker id='m'>";
+  std::string path = "M0 0";
+  MarkerFanOut() {
+    for (int i = 0; i < 9; ++i) marker += "<rect width='1' height='1'/>";
+    marker += "</marker>";
+    for (int i = 0; i < 10000; ++i) path += "L1 1-1-1";
+  }
+};
+
 // A file the documents below try to reach.
 std::string secret_file(const char* name, const char* content) {
   const std::string path = testing::TempDir() + name;
@@ -209,15 +220,12 @@ TEST(SvgRewrite, CountsWhatReferencesDrawAgain) {
             "the maximum number of SVG elements has been reached");
 
   // A marker draws at every vertex: 20,000 vertices of a ten-element marker.
-  std::string path = "M0 0";
-  for (int i = 0; i < 10000; ++i) path += "L1 1-1-1";
-  std::string marker = "<marker id='m'>";
-  for (int i = 0; i < 9; ++i) marker += "<rect width='1' height='1'/>";
-  marker += "</marker>";
-  EXPECT_EQ(error_text(std::string(kOpen) + marker + "<path d='" + path +
+  const MarkerFanOut fan;
+  EXPECT_EQ(error_text(std::string(kOpen) + fan.marker + "<path d='" + fan.path +
                        "' marker-mid='url(#m)'/></svg>"),
             "the maximum number of SVG elements has been reached");
-  EXPECT_TRUE(rewrite_svg(std::string(kOpen) + marker + "<path d='" + path + "'/></svg>", {}).ok());
+  EXPECT_TRUE(
+      rewrite_svg(std::string(kOpen) + fan.marker + "<path d='" + fan.path + "'/></svg>", {}).ok());
 
   // A reference cycle, which the renderer refuses to draw, counts once.
   EXPECT_TRUE(rewrite_svg(std::string(kOpen) +
@@ -283,13 +291,9 @@ TEST(SvgRewrite, CountsReferencesOfStylesheetRules) {
             "the maximum number of SVG elements has been reached");
 
   // A marker property draws at every vertex.
-  std::string path = "M0 0";
-  for (int i = 0; i < 10000; ++i) path += "L1 1-1-1";
-  std::string marker = "<marker id='m'>";
-  for (int i = 0; i < 9; ++i) marker += "<rect width='1' height='1'/>";
-  marker += "</marker>";
-  EXPECT_EQ(error_text(std::string(kOpen) + "<style>path { marker-mid: url(#m) }</style>" + marker +
-                       "<path d='" + path + "'/></svg>"),
+  const MarkerFanOut fan;
+  EXPECT_EQ(error_text(std::string(kOpen) + "<style>path { marker-mid: url(#m) }</style>" +
+                       fan.marker + "<path d='" + fan.path + "'/></svg>"),
             "the maximum number of SVG elements has been reached");
 
   // As drawing programs export: each shape's class names its own gradient.
