@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 #include "codec/png/errors.h"
 
 namespace imgbind::codec::png {
@@ -41,15 +41,15 @@ CodecResult<std::optional<Chunk>> ChunkReader::next() {
   if (left == 0) return std::optional<Chunk>();
   if (left < 12) return fail(png_error("truncated chunk"));
   const uint8_t* p = bytes_.data() + pos_;
-  const uint32_t length = load_be32(p);
+  const uint32_t length = load_u32be(p);
   if (length > kMaxChunkLength) return fail(png_error("invalid chunk length"));
   if (!std::all_of(p + 4, p + 8, is_letter)) return fail(png_error("invalid chunk type"));
   if (length > left - 12) return fail(png_error("truncated chunk"));
 
   Chunk chunk;
-  chunk.type = load_be32(p + 4);
+  chunk.type = load_u32be(p + 4);
   chunk.data = bytes_.subspan(pos_ + 8, length);
-  chunk.stored_crc = load_be32(p + 8 + length);
+  chunk.stored_crc = load_u32be(p + 8 + length);
   chunk.offset = pos_;
   pos_ += chunk.total_size();
   return std::optional<Chunk>(chunk);

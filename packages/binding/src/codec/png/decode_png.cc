@@ -1,5 +1,5 @@
 #include "codec/decoders.h"
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 #include "codec/png/expand.h"
 #include "codec/png/frame.h"
 #include "codec/png/geometry.h"
@@ -48,7 +48,7 @@ CodecResult<DecodedImage> decode_wide_in_place(const PngInfo& info, const FrameG
                                                ColorType layout, Limits& limits) {
   IMGBIND_ASSIGN_OR_RETURN(SampleVec<uint16_t> samples,
                            png::decode_packed_rows<uint16_t>(info, geometry, limits));
-  png::big_endian_to_native16(samples.data(), samples.size());
+  big_endian_to_native16(samples.data(), samples.size());
   DecodedImage image = image_of(info, layout);
   image.samples = std::move(samples);
   return image;

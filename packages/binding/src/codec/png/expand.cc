@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 
 namespace imgbind::codec::png {
 
@@ -52,7 +52,7 @@ void keyed_gray_to_la8(const uint8_t* raw, uint8_t* out, uint32_t width, const E
 
 void keyed_gray16_to_la16(const uint8_t* raw, uint8_t* out, uint32_t width, const ExpandTables& t) {
   for (uint32_t x = 0; x < width; ++x, raw += 2, out += 4) {
-    const uint16_t v = load_be16(raw);
+    const uint16_t v = load_u16be(raw);
     store_native16(out, v);
     store_native16(out + 2, v == t.key[0] ? 0 : 0xFFFF);
   }
@@ -68,7 +68,7 @@ void keyed_rgb8_to_rgba8(const uint8_t* raw, uint8_t* out, uint32_t width, const
 void keyed_rgb16_to_rgba16(const uint8_t* raw, uint8_t* out, uint32_t width,
                            const ExpandTables& t) {
   for (uint32_t x = 0; x < width; ++x, raw += 6, out += 8) {
-    const uint16_t r = load_be16(raw), g = load_be16(raw + 2), b = load_be16(raw + 4);
+    const uint16_t r = load_u16be(raw), g = load_u16be(raw + 2), b = load_u16be(raw + 4);
     store_native16(out, r);
     store_native16(out + 2, g);
     store_native16(out + 4, b);
@@ -78,7 +78,7 @@ void keyed_rgb16_to_rgba16(const uint8_t* raw, uint8_t* out, uint32_t width,
 
 void copy16(const uint8_t* raw, uint8_t* out, uint32_t width, const ExpandTables& t) {
   const uint64_t count = uint64_t(width) * t.samples;
-  for (uint64_t i = 0; i < count; ++i) store_native16(out + 2 * i, load_be16(raw + 2 * i));
+  for (uint64_t i = 0; i < count; ++i) store_native16(out + 2 * i, load_u16be(raw + 2 * i));
 }
 
 void copy8(const uint8_t* raw, uint8_t* out, uint32_t width, const ExpandTables& t) {
@@ -129,7 +129,7 @@ void fill_palette(const PngInfo& info, ExpandTables& t) {
 void fill_key(const PngInfo& info, ExpandTables& t) {
   const unsigned mask = (1u << info.header.bit_depth) - 1;
   for (size_t i = 0; i < info.transparency.size() / 2 && i < 3; ++i) {
-    t.key[i] = uint16_t(load_be16(info.transparency.data() + 2 * i) & mask);
+    t.key[i] = uint16_t(load_u16be(info.transparency.data() + 2 * i) & mask);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "codec/png/header.h"
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 #include "codec/png/errors.h"
 
 namespace imgbind::codec::png {
@@ -46,8 +46,8 @@ CodecResult<Header> parse_header(std::span<const uint8_t> ihdr) {
   if (ihdr.size() != 13) return fail(png_error("invalid IHDR chunk length"));
   constexpr uint32_t kMaxSide = 0x7FFFFFFF;
   Header h;
-  h.width = load_be32(ihdr.data());
-  h.height = load_be32(ihdr.data() + 4);
+  h.width = load_u32be(ihdr.data());
+  h.height = load_u32be(ihdr.data() + 4);
   if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
     return fail(png_error("invalid image dimensions"));
   }

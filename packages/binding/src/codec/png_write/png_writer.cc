@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "common/byte_order.h"
+#include "common/bytes.h"
 #include "common/checked_math.h"
 #include "common/image.h"
 #include "common/spare_capacity.h"

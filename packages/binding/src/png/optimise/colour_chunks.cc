@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 #include "png/optimise/validate.h"
 
 namespace imgbind::png::optimise {
@@ -39,7 +39,7 @@ std::optional<Colour16> read_background(std::span<const uint8_t> d, const Image&
     case ColorKind::Gray:
     case ColorKind::GrayAlpha: {
       if (d.size() != 2) return std::nullopt;
-      const uint32_t v = codec::png::load_be16(d.data());
+      const uint32_t v = load_u16be(d.data());
       if (v >= (1u << depth)) return std::nullopt;
       const uint32_t g = scale_to_16(v, depth);
       return Colour16{g, g, g};
@@ -48,7 +48,7 @@ std::optional<Colour16> read_background(std::span<const uint8_t> d, const Image&
       if (d.size() != 6) return std::nullopt;
       Colour16 c{};
       for (int i = 0; i < 3; ++i) {
-        const uint32_t v = codec::png::load_be16(d.data() + 2 * i);
+        const uint32_t v = load_u16be(d.data() + 2 * i);
         if (v >= (1u << depth)) return std::nullopt;
         c[i] = scale_to_16(v, depth);
       }

@@ -2,7 +2,7 @@
 
 #include <libdeflate.h>
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 
 namespace imgbind::png::optimise {
 
@@ -15,7 +15,7 @@ using codec::png::ChunkReader;
 OptimiserError framing_error(std::span<const uint8_t> chunks, size_t pos) {
   const size_t left = chunks.size() - pos;
   if (left < 12) return {OptimiserErrorKind::TruncatedData};
-  const uint32_t length = codec::png::load_be32(chunks.data() + pos);
+  const uint32_t length = load_u32be(chunks.data() + pos);
   if (length <= 0x7FFFFFFF && length > left - 12) return {OptimiserErrorKind::TruncatedData};
   return {OptimiserErrorKind::InvalidData};
 }

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "codec/image_error.h"
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 #include "codec/png/geometry.h"
 #include "codec/png/interlace.h"
 #include "codec/png/unfilter.h"
@@ -83,7 +83,7 @@ void take_key(const ImageChunks& chunks, Image& image) {
   const unsigned mask = (1u << image.header.bit_depth) - 1;
   std::array<uint16_t, 3> key{};
   for (size_t i = 0; i < t.size() / 2 && i < 3; ++i) {
-    key[i] = uint16_t(codec::png::load_be16(t.data() + 2 * i) & mask);
+    key[i] = uint16_t(load_u16be(t.data() + 2 * i) & mask);
   }
   image.key = key;
 }

@@ -1,6 +1,6 @@
 #include "png/optimise/validate.h"
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 
 namespace imgbind::png::optimise {
 
@@ -40,7 +40,7 @@ bool within_depth(const codec::png::Header& header, std::span<const uint8_t> trn
   if (header.color == ColorKind::Palette) return trns.size() <= (size_t(1) << depth);
   if (depth == 16) return true;
   for (size_t i = 0; i + 1 < trns.size(); i += 2) {
-    if (codec::png::load_be16(trns.data() + i) >= (1u << depth)) return false;
+    if (load_u16be(trns.data() + i) >= (1u << depth)) return false;
   }
   return true;
 }
@@ -58,7 +58,7 @@ class AnimationOrder {
     if (c.type != kFctl && c.type != kFdat) return Unit{};
     if (c.data.size() < 4) return opt_fail(OptimiserErrorKind::InvalidData);
     const bool misplaced = !seen_actl_ || (c.type == kFdat && (!c.after_idat || next_ == 0));
-    if (misplaced || codec::png::load_be32(c.data.data()) != next_) {
+    if (misplaced || load_u32be(c.data.data()) != next_) {
       return opt_fail(OptimiserErrorKind::ApngOutOfOrder);
     }
     next_ += 1;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 
 namespace imgbind::png::quantise {
 
@@ -12,7 +12,6 @@ namespace {
 using codec::png::Chunk;
 using codec::png::chunk_type;
 using codec::png::ColorKind;
-using codec::png::load_be32;
 using Text = std::optional<std::string>;
 
 constexpr size_t kMaxKeyword = 79;
@@ -61,14 +60,14 @@ Text check_significant_bits(const Chunk& chunk, const ChunkContext& context) {
 
 Text check_frame_control(const Chunk& chunk, ChunkContext& context) {
   const uint8_t* p = chunk.data.data();
-  const uint32_t sequence = load_be32(p);
+  const uint32_t sequence = load_u32be(p);
   if (sequence != context.next_sequence) {
     return "Sequence is not in order, expected #" + std::to_string(context.next_sequence) +
            " got #" + std::to_string(sequence) + ".";
   }
   context.next_sequence = sequence + 1;
-  const uint64_t width = load_be32(p + 4), height = load_be32(p + 8);
-  const uint64_t x = load_be32(p + 12), y = load_be32(p + 16);
+  const uint64_t width = load_u32be(p + 4), height = load_u32be(p + 8);
+  const uint64_t x = load_u32be(p + 12), y = load_u32be(p + 16);
   if (width == 0 || height == 0 || x + width > context.header.width ||
       y + height > context.header.height) {
     return "Sub frame is out-of-bounds.";

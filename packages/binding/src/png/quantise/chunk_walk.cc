@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 #include "codec/png/chunks.h"
 #include "png/quantise/ancillary_checks.h"
 #include "png/quantise/chunk_order.h"
@@ -37,10 +37,10 @@ FrameReadError framing_error(std::span<const uint8_t> rest) {
   if (!std::all_of(rest.begin() + 4, rest.begin() + 8, is_letter)) {
     return info_error("Invalid chunk type.");
   }
-  if (codec::png::load_be32(rest.data() + 4) == codec::png::kIdat) {
+  if (load_u32be(rest.data() + 4) == codec::png::kIdat) {
     return frame_error(kShortImageData);
   }
-  if (codec::png::load_be32(rest.data()) > kChunkLimit) return info_error("limits are exceeded");
+  if (load_u32be(rest.data()) > kChunkLimit) return info_error("limits are exceeded");
   return info_error(kEndOfFile);
 }
 

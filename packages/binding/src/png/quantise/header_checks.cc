@@ -1,13 +1,12 @@
 #include "png/quantise/header_checks.h"
 
-#include "codec/png/byte_order.h"
+#include "common/bytes.h"
 
 namespace imgbind::png::quantise {
 
 namespace {
 
 using codec::png::ColorKind;
-using codec::png::load_be32;
 
 bool valid_depth(uint8_t depth) {
   return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
@@ -44,8 +43,8 @@ Result<codec::png::Header, std::string> check_header(std::span<const uint8_t> ih
   if (ihdr.size() > 13) return refuse("Chunk is too long: IHDR");
   constexpr uint32_t kMaxSide = 0x7FFFFFFF;
   codec::png::Header h;
-  h.width = load_be32(ihdr.data());
-  h.height = load_be32(ihdr.data() + 4);
+  h.width = load_u32be(ihdr.data());
+  h.height = load_u32be(ihdr.data() + 4);
   if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
     return refuse("Invalid image dimensions");
   }

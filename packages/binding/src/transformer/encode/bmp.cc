@@ -54,24 +54,24 @@ void write_headers(std::vector<uint8_t>& out, const BmpLayout& layout, uint32_t 
   uint8_t head[kFileHeader + kV4Header] = {};
   head[0] = 'B';
   head[1] = 'M';
-  put_le32(head + 2, layout.file_size);
-  put_le32(head + 10, layout.data_offset);
+  store_u32le(head + 2, layout.file_size);
+  store_u32le(head + 10, layout.data_offset);
   uint8_t* info = head + kFileHeader;
-  put_le32(info, layout.info_header);
-  put_le32(info + 4, width);
-  put_le32(info + 8, height);  // positive: rows stored bottom-up
-  put_le16(info + 12, 1);
-  put_le16(info + 14, layout.bits);
+  store_u32le(info, layout.info_header);
+  store_u32le(info + 4, width);
+  store_u32le(info + 8, height);  // positive: rows stored bottom-up
+  store_u16le(info + 12, 1);
+  store_u16le(info + 14, layout.bits);
   const bool bitfields = layout.info_header == kV4Header;
-  put_le32(info + 16, bitfields ? 3 : 0);
-  put_le32(info + 20, layout.file_size - layout.data_offset);
-  if (layout.bits == 8) put_le32(info + 32, 256);
+  store_u32le(info + 16, bitfields ? 3 : 0);
+  store_u32le(info + 20, layout.file_size - layout.data_offset);
+  if (layout.bits == 8) store_u32le(info + 32, 256);
   if (bitfields) {
-    put_le32(info + 40, 0x00FF0000);
-    put_le32(info + 44, 0x0000FF00);
-    put_le32(info + 48, 0x000000FF);
-    put_le32(info + 52, 0xFF000000);
-    put_le32(info + 56, 0x73524742);  // 'sRGB'
+    store_u32le(info + 40, 0x00FF0000);
+    store_u32le(info + 44, 0x0000FF00);
+    store_u32le(info + 48, 0x000000FF);
+    store_u32le(info + 52, 0xFF000000);
+    store_u32le(info + 56, 0x73524742);  // 'sRGB'
   }
   append_bytes(out, head, kFileHeader + layout.info_header);
   if (layout.bits == 8) {

@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "codec/image_error.h"
+#include "common/bytes.h"
 #include "common/image.h"
 
 namespace imgbind::transformer {
-
-inline void put_le16(uint8_t* at, uint32_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void put_le32(uint8_t* at, uint32_t v) {
-  put_le16(at, v);
-  put_le16(at + 2, v >> 16);
-}
 
 // Output vectors grow only through these, so a failed allocation becomes an error.
 inline codec::CodecResult<Unit> reserve_bytes(std::vector<uint8_t>& out, uint64_t extra) {

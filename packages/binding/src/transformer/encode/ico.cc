@@ -34,14 +34,14 @@ codec::CodecResult<Unit> encode_ico(std::vector<uint8_t>& out, std::span<const u
 
   const size_t base = out.size();
   uint8_t head[kHeader] = {};
-  put_le16(head + 2, 1);  // icon
-  put_le16(head + 4, 1);  // one image
+  store_u16le(head + 2, 1);  // icon
+  store_u16le(head + 4, 1);  // one image
   uint8_t* entry = head + 6;
   entry[0] = static_cast<uint8_t>(width & 0xFF);  // 256 is written as 0
   entry[1] = static_cast<uint8_t>(height & 0xFF);
-  put_le16(entry + 4, 1);
-  put_le16(entry + 6, bytes_per_pixel(color) * 8);
-  put_le32(entry + 12, kHeader);
+  store_u16le(entry + 4, 1);
+  store_u16le(entry + 6, bytes_per_pixel(color) * 8);
+  store_u32le(entry + 12, kHeader);
   IMGBIND_RETURN_IF_ERROR(reserve_bytes(out, kHeader));
   append_bytes(out, head, kHeader);
 
@@ -51,7 +51,7 @@ codec::CodecResult<Unit> encode_ico(std::vector<uint8_t>& out, std::span<const u
     out.resize(base);
     return png;
   }
-  put_le32(out.data() + base + 6 + 8, static_cast<uint32_t>(out.size() - base - kHeader));
+  store_u32le(out.data() + base + 6 + 8, static_cast<uint32_t>(out.size() - base - kHeader));
   return Unit{};
 }
 

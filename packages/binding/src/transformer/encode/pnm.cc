@@ -1,7 +1,7 @@
 #include <bit>
 #include <string>
 
-#include "common/byte_order.h"
+#include "common/bytes.h"
 #include "transformer/encode/byte_writer.h"
 #include "transformer/encode/codec_encoders.h"
 

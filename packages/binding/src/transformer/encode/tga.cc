@@ -104,8 +104,8 @@ codec::CodecResult<Unit> encode_tga(std::vector<uint8_t>& out, std::span<const u
 
   uint8_t head[18] = {};
   head[2] = channels <= 2 ? 11 : 10;  // run-length grey, run-length true colour
-  put_le16(head + 12, width);
-  put_le16(head + 14, height);
+  store_u16le(head + 12, width);
+  store_u16le(head + 14, height);
   head[16] = static_cast<uint8_t>(channels * 8);
   head[17] = static_cast<uint8_t>((alpha ? 8 : 0) | 0x20);  // alpha bits, top-left origin
   append_bytes(out, head, sizeof(head));

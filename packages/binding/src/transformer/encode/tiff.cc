@@ -1,7 +1,7 @@
 #include <bit>
 #include <vector>
 
-#include "common/byte_order.h"
+#include "common/bytes.h"
 #include "transformer/encode/byte_writer.h"
 #include "transformer/encode/codec_encoders.h"
 
@@ -34,14 +34,14 @@ bool accepted(ColorType color) {
 }
 
 void put_entry(uint8_t* at, const Entry& e) {
-  put_le16(at, e.tag);
-  put_le16(at + 2, e.type);
-  put_le32(at + 4, e.count);
+  store_u16le(at, e.tag);
+  store_u16le(at + 2, e.type);
+  store_u32le(at + 4, e.count);
   if (e.type == kShort && e.count == 1) {
-    put_le16(at + 8, e.value);
-    put_le16(at + 10, 0);
+    store_u16le(at + 8, e.value);
+    store_u16le(at + 10, 0);
   } else {
-    put_le32(at + 8, e.value);
+    store_u32le(at + 8, e.value);
   }
 }
 
@@ -69,10 +69,10 @@ std::vector<uint8_t> directory(uint32_t width, uint32_t height, ColorType color,
       {338, kShort, 1, 2},  // unassociated alpha
   };
   std::vector<uint8_t> out(ifd_bytes + (spp > 1 ? spp * 2 : 0), 0);
-  put_le16(out.data(), entries);
+  store_u16le(out.data(), entries);
   for (uint32_t i = 0; i < entries; ++i) put_entry(out.data() + 2 + i * 12, list[i]);
   if (spp > 1) {
-    for (unsigned i = 0; i < spp; ++i) put_le16(out.data() + ifd_bytes + i * 2, bits);
+    for (unsigned i = 0; i < spp; ++i) store_u16le(out.data() + ifd_bytes + i * 2, bits);
   }
   return out;
 }
@@ -99,7 +99,7 @@ codec::CodecResult<Unit> encode_tiff(std::vector<uint8_t>& out, std::span<const 
   }
   IMGBIND_RETURN_IF_ERROR(reserve_bytes(out, ifd_offset + ifd.size()));
   uint8_t head[8] = {'I', 'I', 42, 0};
-  put_le32(head + 4, static_cast<uint32_t>(ifd_offset));
+  store_u32le(head + 4, static_cast<uint32_t>(ifd_offset));
   append_bytes(out, head, sizeof(head));
   if (bytes_per_sample(color) == 1 || std::endian::native == std::endian::little) {
     append_bytes(out, bytes.data(), bytes.size());

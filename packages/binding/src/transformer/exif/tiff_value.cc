@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 
+#include "common/bytes.h"
+
 namespace imgbind::exif {
 
 TiffType tiff_type_from_number(uint16_t number) {
@@ -36,14 +38,11 @@ unsigned tiff_type_size(TiffType type) {
 }
 
 uint16_t read_u16(std::span<const uint8_t> b, size_t at, bool le) {
-  return le ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8))
-            : static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
+  return load_u16(b.data() + at, le);
 }
 
 uint32_t read_u32(std::span<const uint8_t> b, size_t at, bool le) {
-  const uint32_t hi = read_u16(b, le ? at + 2 : at, le);
-  const uint32_t lo = read_u16(b, le ? at : at + 2, le);
-  return (hi << 16) | lo;
+  return load_u32(b.data() + at, le);
 }
 
 bool TiffValue::complete() const {

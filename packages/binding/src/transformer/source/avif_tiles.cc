@@ -3,16 +3,11 @@
 #include <optional>
 #include <string_view>
 
+#include "common/bytes.h"
+
 namespace imgbind::transformer {
 
 namespace {
-
-uint32_t load_u32be(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-uint16_t load_u16be(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 struct Box {
   std::string_view type;

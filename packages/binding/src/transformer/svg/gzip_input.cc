@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "common/bytes.h"
+
 namespace imgbind::transformer::svg {
 
 namespace {
@@ -19,8 +21,7 @@ SvgError malformed() { return SvgError{SvgErrorKind::MalformedGzip, {}}; }
 // The trailer's ISIZE: the inflated size modulo 2^32, so never more than the real size.
 uint64_t stated_size(std::span<const uint8_t> bytes) {
   if (bytes.size() < 18) return 0;
-  const uint8_t* t = bytes.data() + bytes.size() - 4;
-  return uint64_t{t[0]} | uint64_t{t[1]} << 8 | uint64_t{t[2]} << 16 | uint64_t{t[3]} << 24;
+  return load_u32le(bytes.data() + bytes.size() - 4);
 }
 
 }  // namespace
