@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "common/bytes.h"
 #include "codec/png/errors.h"
+#include "common/bytes.h"
 
 namespace imgbind::codec::png {
 

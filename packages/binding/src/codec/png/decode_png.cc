@@ -1,9 +1,9 @@
 #include "codec/decoders.h"
-#include "common/bytes.h"
 #include "codec/png/expand.h"
 #include "codec/png/frame.h"
 #include "codec/png/geometry.h"
 #include "codec/png/reader.h"
+#include "common/bytes.h"
 #include "common/checked_math.h"
 
 namespace imgbind::codec {

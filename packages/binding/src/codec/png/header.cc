@@ -1,7 +1,7 @@
 #include "codec/png/header.h"
 
-#include "common/bytes.h"
 #include "codec/png/errors.h"
+#include "common/bytes.h"
 
 namespace imgbind::codec::png {
 

@@ -7,10 +7,10 @@
 #include <new>
 
 #include "codec/image_error.h"
-#include "common/bytes.h"
 #include "codec/png/geometry.h"
 #include "codec/png/interlace.h"
 #include "codec/png/unfilter.h"
+#include "common/bytes.h"
 #include "common/checked_math.h"
 
 namespace imgbind::png::optimise {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "common/bytes.h"
 #include "codec/png/chunks.h"
+#include "common/bytes.h"
 #include "png/quantise/ancillary_checks.h"
 #include "png/quantise/chunk_order.h"
 #include "png/quantise/header_checks.h"
