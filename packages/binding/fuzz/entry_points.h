@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/avif/avif_decoder.h"
 #include "codec/decode.h"
 #include "jpeg/transcode.h"
 #include "png/quantise/first_frame.h"
@@ -19,7 +20,6 @@
 #include "transformer/exif/ifd_parser.h"
 #include "transformer/exif/read_exif.h"
 #include "transformer/exif/value_text.h"
-#include "transformer/source/avif_decode.h"
 #include "transformer/source/decode_cache.h"
 #include "transformer/source/decode_source.h"
 #include "transformer/svg/render_svg.h"
@@ -49,7 +49,7 @@ inline void run_bmp_ico(Bytes bytes) {
   decode_as(bytes, SourceFormat::Ico);
 }
 
-inline void run_avif(Bytes bytes) { (void)transformer::decode_avif(bytes); }
+inline void run_avif(Bytes bytes) { (void)codec::decode_avif(bytes); }
 
 // Signature detection, EXIF and pixels, then a second call that reads the cache.
 inline void run_decode_source(Bytes bytes) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "codec/decode.h"
-#include "transformer/encode/encoders.h"
+#include "codec/encoders.h"
 
 namespace imgbind::jpeg {
 
@@ -17,8 +17,8 @@ Result<std::vector<uint8_t>> reencode(std::span<const uint8_t> input, uint32_t q
   }
   std::vector<uint8_t> out;
   out.reserve(input.size());
-  auto encoder = transformer::create_jpeg_encoder(out, quality);
-  auto encoded = transformer::encode_jpeg_image(encoder, image.value());
+  auto encoder = codec::create_jpeg_encoder(out, quality);
+  auto encoded = codec::encode_jpeg_image(encoder, image.value());
   if (!encoded.ok()) {
     return fail(Error{Status::GenericFailure,
                       "Encode image from input jpeg failed " + encoded.error().text});

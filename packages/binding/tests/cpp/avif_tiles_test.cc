@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "transformer/source/avif_tiles.h"
+#include "codec/avif/avif_tiles.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -77,4 +77,4 @@ TEST(AvifGridTiles, CountsEveryDimgReferenceOfTheMetaBox) {
 }
 
 }  // namespace
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

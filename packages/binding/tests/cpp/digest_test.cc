@@ -32,7 +32,7 @@
 
 #include "codec/image_error.h"
 #include "encode_support.h"
-#include "transformer/encode/encode_output.h"
+#include "transformer/encode/encode_step.h"
 #include "transformer/geometry/orientation.h"
 #include "transformer/geometry/resize_phase.h"
 #include "transformer/geometry/resize_rules.h"

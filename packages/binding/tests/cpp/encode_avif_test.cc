@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "codec/encoders.h"
 #include "encode_support.h"
-#include "transformer/encode/encoders.h"
 
 namespace imgbind::transformer {
 namespace {
@@ -29,7 +29,7 @@ AvifConfig config(std::optional<uint32_t> quality, std::optional<uint32_t> alpha
 TEST(EncodeAvif, SettingsKeepTheLowEightBitsThenClampOrDefault) {
   const long cpus = sysconf(_SC_NPROCESSORS_CONF);
   const int default_threads = static_cast<int>(std::clamp<long>(cpus, 1, 64));
-  const AvifSettings absent = avif_settings(std::nullopt);
+  const codec::AvifSettings absent = codec::avif_settings(std::nullopt);
   EXPECT_EQ(absent.quality, 80);
   EXPECT_EQ(absent.alpha_quality, 90);
   EXPECT_EQ(absent.speed, 5);
@@ -49,23 +49,23 @@ TEST(EncodeAvif, SettingsKeepTheLowEightBitsThenClampOrDefault) {
       {config(std::nullopt, std::nullopt, std::nullopt, 0xFFFFFFFFu), 80, 90, 5, 64},
   };
   for (const Case& c : cases) {
-    const AvifSettings s = avif_settings(c.in);
+    const codec::AvifSettings s = codec::avif_settings(c.in);
     EXPECT_EQ(s.quality, c.quality);
     EXPECT_EQ(s.alpha_quality, c.alpha);
     EXPECT_EQ(s.speed, c.speed);
     EXPECT_EQ(s.threads, c.threads);
   }
-  EXPECT_EQ(avif_settings(config({}, {}, {}, {}, ChromaSubsampling::Yuv420)).subsampling,
+  EXPECT_EQ(codec::avif_settings(config({}, {}, {}, {}, ChromaSubsampling::Yuv420)).subsampling,
             ChromaSubsampling::Yuv420);
 }
 
 TEST(EncodeAvif, QualityBecomesAQuantizer) {
-  EXPECT_EQ(avif_quantizer(100), 0);
-  EXPECT_EQ(avif_quantizer(90), 6);
-  EXPECT_EQ(avif_quantizer(80), 13);
-  EXPECT_EQ(avif_quantizer(50), 32);
-  EXPECT_EQ(avif_quantizer(1), 62);
-  EXPECT_EQ(avif_quantizer(0), 63);
+  EXPECT_EQ(codec::avif_quantizer(100), 0);
+  EXPECT_EQ(codec::avif_quantizer(90), 6);
+  EXPECT_EQ(codec::avif_quantizer(80), 13);
+  EXPECT_EQ(codec::avif_quantizer(50), 32);
+  EXPECT_EQ(codec::avif_quantizer(1), 62);
+  EXPECT_EQ(codec::avif_quantizer(0), 63);
 }
 
 struct AvifRead {

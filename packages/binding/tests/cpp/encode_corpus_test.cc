@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/avif/avif_decoder.h"
 #include "encode_support.h"
-#include "transformer/source/avif_decode.h"
 
 namespace imgbind::transformer {
 namespace {
@@ -44,7 +44,7 @@ TEST(EncodeCorpus, DecodedAvifFilesGoThroughEveryEncoder) {
     SCOPED_TRACE(path);
     std::ifstream f(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
-    auto image = decode_avif(bytes);
+    auto image = codec::decode_avif(bytes);
     ASSERT_TRUE(image.ok()) << image.error().reason;
     const uint64_t pixels = uint64_t{image->width} * image->height;
     if (pixels > 2'100'000) continue;  // the largest only slow the sweep down

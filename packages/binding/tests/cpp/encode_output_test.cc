@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "codec/encoders.h"
 #include "common/rgba8.h"
 #include "encode_support.h"
-#include "transformer/encode/codec_encoders.h"
 
 namespace imgbind::transformer {
 namespace {
@@ -181,7 +181,7 @@ TEST(EncodeOutput, SizeLimitsOfTheFormats) {
 TEST(EncodeOutput, BmpRefusesFilesBeyondThirtyTwoBits) {
   // The size is refused before the pixels are looked at, so none are needed.
   std::vector<uint8_t> out;
-  auto written = encode_bmp(out, {}, 40000, 40000, ColorType::Rgb8);
+  auto written = codec::encode_bmp(out, {}, 40000, 40000, ColorType::Rgb8);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().text, "The Image's dimensions are either too small or too large");
   EXPECT_TRUE(out.empty());

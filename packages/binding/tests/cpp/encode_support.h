@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/image.h"
-#include "transformer/encode/encode_output.h"
+#include "transformer/encode/encode_step.h"
 
 namespace imgbind::testing {
 

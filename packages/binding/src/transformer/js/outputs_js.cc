@@ -10,7 +10,7 @@
 #include "registration/napi/convert.h"
 #include "registration/napi/task.h"
 #include "registration/options/option_readers.h"
-#include "transformer/encode/encode_output.h"
+#include "transformer/encode/encode_step.h"
 #include "transformer/js/js_image_source.h"
 #include "transformer/js/js_source_input.h"
 #include "transformer/js/transformer_object.h"

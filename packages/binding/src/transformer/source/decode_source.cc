@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "codec/avif/avif_decoder.h"
 #include "codec/decode.h"
 #include "transformer/exif/read_exif.h"
-#include "transformer/source/avif_decode.h"
 #include "transformer/source/signature.h"
 
 namespace imgbind::transformer {
@@ -12,7 +12,7 @@ namespace imgbind::transformer {
 namespace {
 
 Result<DecodedImage> decode_pixels(std::span<const uint8_t> bytes, SourceFormat format) {
-  if (format == SourceFormat::Avif) return decode_avif(bytes);
+  if (format == SourceFormat::Avif) return codec::decode_avif(bytes);
   auto decoded = codec::decode_image_from_memory(bytes, format, codec::Limits{});
   if (!decoded.ok()) {
     return fail(Error{Status::InvalidArg, "Decode image failed " + decoded.error().text});

@@ -1,41 +1,20 @@
-#include <csetjmp>
-#include <cstdio>
 #include <new>
 #include <vector>
 
-// clang-format off
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
-
+#include "codec/encoders.h"
+#include "codec/jpeg/jpeg_error.h"
+#include "codec/rgb8_rows.h"
 #include "common/spare_capacity.h"
-#include "transformer/encode/encoders.h"
-#include "transformer/encode/rgb8_rows.h"
 
-namespace imgbind::transformer {
+#include <jerror.h>  // after jpeglib.h, which jpeg_error.h brings in
+
+namespace imgbind::codec {
 
 namespace {
 
 constexpr uint32_t kMaxSide = 65535;
 constexpr size_t kMinChunk = 64 * 1024;
 constexpr size_t kMaxFirstChunk = 64 * 1024 * 1024;
-
-// A small error manager of our own: failures jump back with the library's message,
-// warnings and traces are dropped, nothing is printed.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void on_error(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void on_emit(j_common_ptr, int) {}
-void on_output(j_common_ptr) {}
 
 // Writes the stream straight into the output vector, growing it as needed.
 struct VectorDestination {
@@ -98,13 +77,21 @@ JSAMPROW row_at(const JpegJob& job, uint32_t y) {
   return job.scratch;
 }
 
+// State of the C-style step that runs under the error guard: only pointers to plain data.
+struct CompressRun {
+  jpeg_compress_struct* cinfo;
+  VectorDestination* dest;
+  const JpegJob* job;
+};
+
 // Every library call that can jump back runs in here; this frame holds no object with a
 // destructor, so the jump skips nothing.
-bool run_compressor(jpeg_compress_struct* cinfo, ErrorManager* err, VectorDestination* dest,
-                    const JpegJob* job) {
-  if (setjmp(err->jump) != 0) return false;
+void compress_step(void* context) {
+  const auto& run = *static_cast<CompressRun*>(context);
+  jpeg_compress_struct* cinfo = run.cinfo;
+  const JpegJob* job = run.job;
   jpeg_create_compress(cinfo);
-  cinfo->dest = &dest->pub;
+  cinfo->dest = &run.dest->pub;
   cinfo->image_width = job->width;
   cinfo->image_height = job->height;
   cinfo->input_components = job->components;
@@ -123,7 +110,6 @@ bool run_compressor(jpeg_compress_struct* cinfo, ErrorManager* err, VectorDestin
     jpeg_write_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_compress(cinfo);
-  return true;
 }
 
 size_t first_chunk(uint32_t width, uint32_t height) {
@@ -131,12 +117,9 @@ size_t first_chunk(uint32_t width, uint32_t height) {
   return static_cast<size_t>(guess < kMaxFirstChunk ? guess : kMaxFirstChunk);
 }
 
-codec::CodecResult<Unit> compress_into(std::vector<uint8_t>& out, const JpegJob& job) {
-  ErrorManager err{};
-  jpeg_std_error(&err.pub);
-  err.pub.error_exit = on_error;
-  err.pub.emit_message = on_emit;
-  err.pub.output_message = on_output;
+CodecResult<Unit> compress_into(std::vector<uint8_t>& out, const JpegJob& job) {
+  jpeg::JpegErrorManager err;
+  jpeg::init_jpeg_error_manager(err);
   jpeg_compress_struct cinfo{};
   cinfo.err = &err.pub;
   VectorDestination dest{};
@@ -146,12 +129,13 @@ codec::CodecResult<Unit> compress_into(std::vector<uint8_t>& out, const JpegJob&
   dest.out = &out;
   dest.first_chunk = first_chunk(job.width, job.height);
 
-  const bool ok = run_compressor(&cinfo, &err, &dest, &job);
+  CompressRun run{&cinfo, &dest, &job};
+  const bool ok = jpeg::run_jpeg_step(err, compress_step, &run);
   const int code = err.pub.msg_code;
   jpeg_destroy_compress(&cinfo);
   if (!ok) {
-    if (code == JERR_OUT_OF_MEMORY) return fail(codec::memory_limit_error());
-    return fail(codec::encoding_error(SourceFormat::Jpeg, err.message));
+    if (code == JERR_OUT_OF_MEMORY) return fail(memory_limit_error());
+    return fail(encoding_error(SourceFormat::Jpeg, jpeg::jpeg_error_text(err)));
   }
   trim_spare_capacity(out);
   return Unit{};
@@ -166,9 +150,9 @@ JpegEncoder create_jpeg_encoder(std::vector<uint8_t>& out, uint32_t quality) {
   return JpegEncoder{&out, q};
 }
 
-codec::CodecResult<Unit> encode_jpeg_image(JpegEncoder& encoder, const DecodedImage& image) {
+CodecResult<Unit> encode_jpeg_image(JpegEncoder& encoder, const DecodedImage& image) {
   if (image.width > kMaxSide || image.height > kMaxSide || image.width == 0 || image.height == 0) {
-    return fail(codec::dimension_error());
+    return fail(dimension_error());
   }
   IMGBIND_ASSIGN_OR_RETURN(const auto pixels, pixel_bytes(image));
   JpegJob job{};
@@ -188,11 +172,11 @@ codec::CodecResult<Unit> encode_jpeg_image(JpegEncoder& encoder, const DecodedIm
     try {
       scratch.resize(static_cast<size_t>(image.width) * 3);
     } catch (const std::bad_alloc&) {
-      return fail(codec::memory_limit_error());
+      return fail(memory_limit_error());
     }
     job.scratch = scratch.data();
   }
   return compress_into(*encoder.out, job);
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

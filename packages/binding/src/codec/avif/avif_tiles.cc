@@ -1,11 +1,11 @@
-#include "transformer/source/avif_tiles.h"
+#include "codec/avif/avif_tiles.h"
 
 #include <optional>
 #include <string_view>
 
 #include "common/bytes.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -68,4 +68,4 @@ uint64_t avif_grid_tile_count(std::span<const uint8_t> bytes) {
   return iref ? count_dimg(*iref) : 0;
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -1,13 +1,13 @@
-#include "transformer/encode/encode_output.h"
+#include "transformer/encode/encode_step.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
+#include "codec/encode.h"
+#include "codec/encoders.h"
 #include "codec/png_write/png_encode.h"
-#include "transformer/encode/codec_encoders.h"
-#include "transformer/encode/encoders.h"
-#include "transformer/encode/rgb8_rows.h"
+#include "codec/rgb8_rows.h"
 
 namespace imgbind::transformer {
 
@@ -15,7 +15,7 @@ namespace {
 
 Result<EncodedOutput> encode_png(const DecodedImage& image, const output::Png& options) {
   std::vector<uint8_t> out;
-  auto pixels = pixel_bytes(image);
+  auto pixels = codec::pixel_bytes(image);
   if (!pixels.ok()) return fail(png_encode_error(std::move(pixels).error()));
   auto written =
       codec::encode_png_image(out, options.compression_type.value_or(CompressionType::Default),
@@ -27,14 +27,14 @@ Result<EncodedOutput> encode_png(const DecodedImage& image, const output::Png& o
 
 Result<EncodedOutput> encode_jpeg(const DecodedImage& image, const output::Jpeg& options) {
   std::vector<uint8_t> out;
-  JpegEncoder encoder = create_jpeg_encoder(out, options.quality);
-  auto written = encode_jpeg_image(encoder, image);
+  codec::JpegEncoder encoder = codec::create_jpeg_encoder(out, options.quality);
+  auto written = codec::encode_jpeg_image(encoder, image);
   if (!written.ok()) return fail(jpeg_encode_error(std::move(written).error()));
   return EncodedOutput::owned(std::move(out));
 }
 
 Result<EncodedOutput> encode_lossless_checked(const DecodedImage& image) {
-  IMGBIND_ASSIGN_OR_RETURN(EncodedOutput out, encode_webp_lossless(image));
+  IMGBIND_ASSIGN_OR_RETURN(EncodedOutput out, codec::encode_webp_lossless(image));
   if (out.data() == nullptr) {
     return fail(Error{Status::GenericFailure,
                       "Encode lossless webp failed, " + std::to_string(image.byte_size())});
@@ -44,9 +44,9 @@ Result<EncodedOutput> encode_lossless_checked(const DecodedImage& image) {
 
 Result<EncodedOutput> encode_codec_format(const DecodedImage& image, SourceFormat format) {
   std::vector<uint8_t> out;
-  auto pixels = pixel_bytes(image);
-  auto written = pixels.ok() ? encode_image_to_format(out, *pixels, image.width, image.height,
-                                                      image.layout, format)
+  auto pixels = codec::pixel_bytes(image);
+  auto written = pixels.ok() ? codec::encode_image_to_format(out, *pixels, image.width,
+                                                             image.height, image.layout, format)
                              : codec::CodecResult<Unit>(pixels.take_failure());
   if (!written.ok()) {
     std::string text = "Encode to [";
@@ -74,13 +74,13 @@ struct Dispatch {
   Result<EncodedOutput> operator()(const output::Png& o) const { return encode_png(image, o); }
   Result<EncodedOutput> operator()(const output::Jpeg& o) const { return encode_jpeg(image, o); }
   Result<EncodedOutput> operator()(const output::Webp& o) const {
-    return encode_webp(image, o.quality);
+    return codec::encode_webp(image, o.quality);
   }
   Result<EncodedOutput> operator()(const output::WebpLossless&) const {
     return encode_lossless_checked(image);
   }
   Result<EncodedOutput> operator()(const output::Avif& o) const {
-    return encode_avif(image, o.config);
+    return codec::encode_avif(image, o.config);
   }
   Result<EncodedOutput> operator()(const output::Bmp&) const {
     return encode_codec_format(image, SourceFormat::Bmp);

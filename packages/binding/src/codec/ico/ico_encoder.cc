@@ -1,16 +1,16 @@
 #include <string>
 
+#include "codec/byte_writer.h"
+#include "codec/encoders.h"
 #include "codec/png_write/png_encode.h"
-#include "transformer/encode/byte_writer.h"
-#include "transformer/encode/codec_encoders.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
 constexpr uint32_t kHeader = 6 + 16;  // ICONDIR and its one entry
 
-codec::CodecResult<Unit> check_side(const char* name, uint32_t side) {
+CodecResult<Unit> check_side(const char* name, uint32_t side) {
   if (side >= 1 && side <= 256) return Unit{};
   std::string text = "the image ";
   text += name;
@@ -19,15 +19,15 @@ codec::CodecResult<Unit> check_side(const char* name, uint32_t side) {
   text += ' ';
   text += std::to_string(side);
   text += " was provided";
-  return fail(codec::malformed_parameter_error(text));
+  return fail(malformed_parameter_error(text));
 }
 
 }  // namespace
 
 // One icon whose image is a PNG, made as fast as the codec's PNG encoder can.
-codec::CodecResult<Unit> encode_ico(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
-                                    uint32_t width, uint32_t height, ColorType color) {
-  IMGBIND_RETURN_IF_ERROR(codec::check_png_color(color));
+CodecResult<Unit> encode_ico(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
+                             uint32_t width, uint32_t height, ColorType color) {
+  IMGBIND_RETURN_IF_ERROR(check_png_color(color));
   IMGBIND_RETURN_IF_ERROR(check_side("width", width));
   IMGBIND_RETURN_IF_ERROR(check_side("height", height));
   IMGBIND_RETURN_IF_ERROR(check_pixel_count(bytes, width, height, color));
@@ -45,8 +45,8 @@ codec::CodecResult<Unit> encode_ico(std::vector<uint8_t>& out, std::span<const u
   IMGBIND_RETURN_IF_ERROR(reserve_bytes(out, kHeader));
   append_bytes(out, head, kHeader);
 
-  auto png = codec::encode_png_image(out, CompressionType::Fast, FilterType::Adaptive, bytes, width,
-                                     height, color);
+  auto png = encode_png_image(out, CompressionType::Fast, FilterType::Adaptive, bytes, width,
+                              height, color);
   if (!png.ok()) {
     out.resize(base);
     return png;
@@ -55,4 +55,4 @@ codec::CodecResult<Unit> encode_ico(std::vector<uint8_t>& out, std::span<const u
   return Unit{};
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -1,22 +1,23 @@
+#include "codec/encode.h"
+
 #include <string>
 
+#include "codec/encoders.h"
 #include "common/checked_math.h"
-#include "transformer/encode/codec_encoders.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
-codec::CodecResult<Unit> check_pixel_count(std::span<const uint8_t> bytes, uint32_t width,
-                                           uint32_t height, ColorType color) {
+CodecResult<Unit> check_pixel_count(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
+                                    ColorType color) {
   const auto expected = checked_mul(width, height, bytes_per_pixel(color));
-  if (!expected || *expected != bytes.size()) return fail(codec::dimension_error());
-  if (width == 0 || height == 0) return fail(codec::dimension_error());
+  if (!expected || *expected != bytes.size()) return fail(dimension_error());
+  if (width == 0 || height == 0) return fail(dimension_error());
   return Unit{};
 }
 
-codec::CodecResult<Unit> encode_image_to_format(std::vector<uint8_t>& out,
-                                                std::span<const uint8_t> bytes, uint32_t width,
-                                                uint32_t height, ColorType color,
-                                                SourceFormat format) {
+CodecResult<Unit> encode_image_to_format(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
+                                         uint32_t width, uint32_t height, ColorType color,
+                                         SourceFormat format) {
   switch (format) {
     case SourceFormat::Bmp:
       return encode_bmp(out, bytes, width, height, color);
@@ -33,9 +34,9 @@ codec::CodecResult<Unit> encode_image_to_format(std::vector<uint8_t>& out,
       std::string text = "The image format `";
       text += image_format_name(format);
       text += "` is not supported";
-      return fail(codec::ImageError{std::move(text)});
+      return fail(ImageError{std::move(text)});
     }
   }
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

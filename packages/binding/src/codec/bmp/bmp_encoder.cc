@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/byte_writer.h"
+#include "codec/encoders.h"
 #include "common/checked_math.h"
-#include "transformer/encode/byte_writer.h"
-#include "transformer/encode/codec_encoders.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -24,12 +24,12 @@ struct BmpLayout {
   uint32_t file_size = 0;
 };
 
-codec::CodecResult<BmpLayout> plan(uint32_t width, uint32_t height, ColorType color) {
+CodecResult<BmpLayout> plan(uint32_t width, uint32_t height, ColorType color) {
   if (bytes_per_sample(color) != 1) {
     std::string text = "Unsupported color type ";
     text += color_type_name(color);
     text += ".  Supported types: RGB(8), RGBA(8), Gray(8), GrayA(8).";
-    return fail(codec::ImageError{std::move(text)});
+    return fail(ImageError{std::move(text)});
   }
   BmpLayout layout;
   layout.bits = channel_count(color) <= 2 ? 8 : channel_count(color) * 8;
@@ -41,7 +41,7 @@ codec::CodecResult<BmpLayout> plan(uint32_t width, uint32_t height, ColorType co
   const auto data = checked_mul(row_bytes, height);
   const uint64_t offset = kFileHeader + layout.info_header + layout.palette_bytes;
   if (width > kMaxSigned || height > kMaxSigned || !data || *data + offset > 0xFFFFFFFFull) {
-    return fail(codec::dimension_error());
+    return fail(dimension_error());
   }
   layout.row_bytes = static_cast<uint32_t>(row_bytes);
   layout.data_offset = static_cast<uint32_t>(offset);
@@ -99,8 +99,8 @@ void to_bmp_row(const uint8_t* src, uint32_t width, unsigned channels, uint8_t* 
 
 }  // namespace
 
-codec::CodecResult<Unit> encode_bmp(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
-                                    uint32_t width, uint32_t height, ColorType color) {
+CodecResult<Unit> encode_bmp(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
+                             uint32_t width, uint32_t height, ColorType color) {
   IMGBIND_ASSIGN_OR_RETURN(const BmpLayout layout, plan(width, height, color));
   IMGBIND_RETURN_IF_ERROR(check_pixel_count(bytes, width, height, color));
   IMGBIND_ASSIGN_OR_RETURN(auto row, scratch_bytes(layout.row_bytes));
@@ -116,4 +116,4 @@ codec::CodecResult<Unit> encode_bmp(std::vector<uint8_t>& out, std::span<const u
   return Unit{};
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

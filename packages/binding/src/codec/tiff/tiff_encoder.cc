@@ -1,11 +1,11 @@
 #include <bit>
 #include <vector>
 
+#include "codec/byte_writer.h"
+#include "codec/encoders.h"
 #include "common/bytes.h"
-#include "transformer/encode/byte_writer.h"
-#include "transformer/encode/codec_encoders.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -79,23 +79,23 @@ std::vector<uint8_t> directory(uint32_t width, uint32_t height, ColorType color,
 
 }  // namespace
 
-codec::CodecResult<Unit> encode_tiff(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
-                                     uint32_t width, uint32_t height, ColorType color) {
+CodecResult<Unit> encode_tiff(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
+                              uint32_t width, uint32_t height, ColorType color) {
   if (!accepted(color)) {
-    return fail(codec::unsupported_color_type_error(SourceFormat::Tiff, color));
+    return fail(unsupported_color_type_error(SourceFormat::Tiff, color));
   }
   IMGBIND_RETURN_IF_ERROR(check_pixel_count(bytes, width, height, color));
   // Classic TIFF addresses everything with 32-bit offsets; the directory is word-aligned.
   const uint64_t pad = bytes.size() & 1;
   const uint64_t ifd_offset = 8 + bytes.size() + pad;
-  if (ifd_offset + 512 > 0xFFFFFFFFull) return fail(codec::dimension_error());
+  if (ifd_offset + 512 > 0xFFFFFFFFull) return fail(dimension_error());
 
   std::vector<uint8_t> ifd;
   try {
     ifd = directory(width, height, color, static_cast<uint32_t>(bytes.size()),
                     static_cast<uint32_t>(ifd_offset));
   } catch (const std::bad_alloc&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   }
   IMGBIND_RETURN_IF_ERROR(reserve_bytes(out, ifd_offset + ifd.size()));
   uint8_t head[8] = {'I', 'I', 42, 0};
@@ -116,4 +116,4 @@ codec::CodecResult<Unit> encode_tiff(std::vector<uint8_t>& out, std::span<const 
   return Unit{};
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

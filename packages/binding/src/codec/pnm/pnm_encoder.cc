@@ -1,11 +1,11 @@
 #include <bit>
 #include <string>
 
+#include "codec/byte_writer.h"
+#include "codec/encoders.h"
 #include "common/bytes.h"
-#include "transformer/encode/byte_writer.h"
-#include "transformer/encode/codec_encoders.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -33,10 +33,10 @@ std::string pam_header(uint32_t width, uint32_t height, ColorType color) {
 }  // namespace
 
 // PAM: one header for every depth, samples most significant byte first.
-codec::CodecResult<Unit> encode_pnm(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
-                                    uint32_t width, uint32_t height, ColorType color) {
+CodecResult<Unit> encode_pnm(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
+                             uint32_t width, uint32_t height, ColorType color) {
   if (bytes_per_sample(color) == 4) {
-    return fail(codec::unsupported_color_type_error(SourceFormat::Pnm, color));
+    return fail(unsupported_color_type_error(SourceFormat::Pnm, color));
   }
   IMGBIND_RETURN_IF_ERROR(check_pixel_count(bytes, width, height, color));
   const std::string head = pam_header(width, height, color);
@@ -55,4 +55,4 @@ codec::CodecResult<Unit> encode_pnm(std::vector<uint8_t>& out, std::span<const u
   return Unit{};
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

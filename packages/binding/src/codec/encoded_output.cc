@@ -1,4 +1,4 @@
-#include "transformer/encode/encoded_output.h"
+#include "codec/encoded_output.h"
 
 #include <avif/avif.h>
 #include <webp/types.h>
@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -115,4 +115,4 @@ void EncodedOutput::reset() noexcept {
   owned_ = std::vector<uint8_t>();
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "codec/encoded_output.h"
+#include "codec/image_error.h"
 #include "common/image.h"
 #include "common/result.h"
-#include "transformer/encode/encoded_output.h"
 #include "transformer/encode/output_format.h"
 
 namespace imgbind::transformer {
+
+using codec::EncodedOutput;
 
 // The encode step: the finished working image in the format an output method asked for.
 // The image is only read; the caller releases it afterwards, whatever the outcome.
@@ -14,5 +17,9 @@ Result<EncodedOutput> encode_output(const DecodedImage& image, const OutputForma
 // The raw pixels of an image that the caller gives up: its samples become the output
 // without a copy, unless a much larger allocation stands behind them.
 Result<EncodedOutput> raw_pixels_of(DecodedImage image);
+
+// The texts of the two encoders whose failures carry a prefix of their own.
+Error png_encode_error(codec::ImageError error);
+Error jpeg_encode_error(codec::ImageError error);
 
 }  // namespace imgbind::transformer

@@ -1,4 +1,4 @@
-#include "transformer/source/avif_decode.h"
+#include "codec/avif/avif_decoder.h"
 
 #include <avif/avif.h>
 
@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
+#include "codec/avif/avif_tiles.h"
 #include "codec/image_error.h"
 #include "common/checked_math.h"
-#include "transformer/source/avif_tiles.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -23,7 +23,7 @@ Error avif_failure(avifResult result) {
 // libavif's own default admits 16384 x 16384 pixels and allocates its planes (colour, alpha,
 // every grid tile) before any check of ours could run: its pixel limit is set to what an
 // RGBA result within the decoding allowance can hold, so larger images fail in its parser.
-constexpr uint32_t kMaxAvifPixels = codec::kMaxDecodeAlloc / 4;
+constexpr uint32_t kMaxAvifPixels = kMaxDecodeAlloc / 4;
 
 // libavif opens an AV1 decoder of its own for every grid tile and keeps them all until the
 // grid is assembled, about 440 KiB each, so tiny tiles cost far more than their pixels:
@@ -63,7 +63,7 @@ Result<DecodedImage> decode_avif(std::span<const uint8_t> bytes) {
   // libavif has no allocation limit of its own: hold its RGBA result to the same limit as
   // every other decoder, checked before the buffer exists.
   const auto rgba_bytes = checked_mul(image->width, image->height, 4);
-  if (!rgba_bytes || *rgba_bytes > codec::kMaxDecodeAlloc) {
+  if (!rgba_bytes || *rgba_bytes > kMaxDecodeAlloc) {
     return fail(memory_limit_failure());
   }
 
@@ -104,4 +104,4 @@ Result<DecodedImage> decode_avif(std::span<const uint8_t> bytes) {
   return out;
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -1,11 +1,11 @@
-#include "transformer/encode/rgb8_rows.h"
+#include "codec/rgb8_rows.h"
 
 #include <new>
 
 #include "common/checked_math.h"
 #include "common/rgba8.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -55,24 +55,24 @@ void read_rgb8_row(ColorType layout, const void* row, uint32_t width, uint8_t* o
   }
 }
 
-codec::CodecResult<std::span<const uint8_t>> pixel_bytes(const DecodedImage& image) {
+CodecResult<std::span<const uint8_t>> pixel_bytes(const DecodedImage& image) {
   const auto bytes = checked_mul(image.width, image.height, bytes_per_pixel(image.layout));
-  if (!bytes || *bytes > image.byte_size()) return fail(codec::dimension_error());
+  if (!bytes || *bytes > image.byte_size()) return fail(dimension_error());
   return std::span<const uint8_t>(static_cast<const uint8_t*>(image.data()),
                                   static_cast<size_t>(*bytes));
 }
 
-codec::CodecResult<SampleVec<uint8_t>> read_rgb8_image(const DecodedImage& image) {
+CodecResult<SampleVec<uint8_t>> read_rgb8_image(const DecodedImage& image) {
   IMGBIND_ASSIGN_OR_RETURN(const auto pixels, pixel_bytes(image));
   const auto size = checked_mul(image.width, image.height, 3);
-  if (!size) return fail(codec::memory_limit_error());
+  if (!size) return fail(memory_limit_error());
   SampleVec<uint8_t> out;
   try {
     out.resize(static_cast<size_t>(*size));
   } catch (const std::bad_alloc&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   } catch (const std::length_error&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   }
   const size_t in_stride = static_cast<size_t>(image.width) * bytes_per_pixel(image.layout);
   const size_t out_stride = static_cast<size_t>(image.width) * 3;
@@ -83,4 +83,4 @@ codec::CodecResult<SampleVec<uint8_t>> read_rgb8_image(const DecodedImage& image
   return out;
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -11,16 +11,16 @@
 #include "common/bytes.h"
 #include "common/image.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 // Output vectors grow only through these, so a failed allocation becomes an error.
-inline codec::CodecResult<Unit> reserve_bytes(std::vector<uint8_t>& out, uint64_t extra) {
+inline CodecResult<Unit> reserve_bytes(std::vector<uint8_t>& out, uint64_t extra) {
   try {
     out.reserve(static_cast<size_t>(out.size() + extra));
   } catch (const std::bad_alloc&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   } catch (const std::length_error&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   }
   return Unit{};
 }
@@ -31,29 +31,28 @@ inline void append_bytes(std::vector<uint8_t>& out, const uint8_t* data, size_t 
 }
 
 // Appends where the final size is not known in advance.
-inline codec::CodecResult<Unit> append_growing(std::vector<uint8_t>& out, const uint8_t* data,
-                                               size_t n) {
+inline CodecResult<Unit> append_growing(std::vector<uint8_t>& out, const uint8_t* data, size_t n) {
   try {
     out.insert(out.end(), data, data + n);
   } catch (const std::bad_alloc&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   } catch (const std::length_error&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   }
   return Unit{};
 }
 
 // A row-sized staging buffer.
-inline codec::CodecResult<SampleVec<uint8_t>> scratch_bytes(uint64_t n) {
+inline CodecResult<SampleVec<uint8_t>> scratch_bytes(uint64_t n) {
   SampleVec<uint8_t> out;
   try {
     out.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   } catch (const std::length_error&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   }
   return out;
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

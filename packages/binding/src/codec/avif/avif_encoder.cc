@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "transformer/encode/encoders.h"
-#include "transformer/encode/rgb8_rows.h"
+#include "codec/encoders.h"
+#include "codec/rgb8_rows.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -149,4 +149,4 @@ Result<EncodedOutput> encode_avif(const DecodedImage& image,
   return EncodedOutput::from_avif(output);
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -9,7 +9,7 @@
 
 struct avifRWData;
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 // The bytes of one encoded image on their way to JavaScript: an owned vector, the samples
 // of a finished image, or a buffer that libwebp or libavif allocated. Move-only; frees
@@ -63,4 +63,4 @@ class EncodedOutput {
   DecodedImage* samples_ = nullptr;  // the holder of ImageSamples' bytes
 };
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "codec/encoders.h"
+#include "codec/rgb8_rows.h"
 #include "common/checked_math.h"
-#include "transformer/encode/encoders.h"
-#include "transformer/encode/rgb8_rows.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
@@ -25,13 +25,13 @@ Error unsupported_layout(ColorType layout) {
   return Error{Status::InvalidArg, std::move(text)};
 }
 
-codec::CodecResult<SampleVec<uint8_t>> gray_alpha_to_rgba(const DecodedImage& image) {
+CodecResult<SampleVec<uint8_t>> gray_alpha_to_rgba(const DecodedImage& image) {
   IMGBIND_ASSIGN_OR_RETURN(const auto pixels, pixel_bytes(image));
   SampleVec<uint8_t> out;
   try {
     out.resize(pixels.size() * 2);
   } catch (const std::bad_alloc&) {
-    return fail(codec::memory_limit_error());
+    return fail(memory_limit_error());
   }
   const uint8_t* src = pixels.data();
   uint8_t* dst = out.data();
@@ -97,4 +97,4 @@ Result<EncodedOutput> encode_webp_lossless(const DecodedImage& image) {
   return EncodedOutput::from_webp(data, size);
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec

@@ -1,24 +1,22 @@
 #include <cstring>
 #include <string>
 
-#include "transformer/encode/byte_writer.h"
-#include "transformer/encode/codec_encoders.h"
+#include "codec/byte_writer.h"
+#include "codec/encoders.h"
 
-namespace imgbind::transformer {
+namespace imgbind::codec {
 
 namespace {
 
 constexpr uint32_t kMaxSide = 65535;
 constexpr uint32_t kMaxPacket = 128;
 
-codec::CodecResult<Unit> check_sides(uint32_t width, uint32_t height) {
+CodecResult<Unit> check_sides(uint32_t width, uint32_t height) {
   if (width > kMaxSide) {
-    return fail(
-        codec::encoding_error(SourceFormat::Tga, "Invalid TGA width: " + std::to_string(width)));
+    return fail(encoding_error(SourceFormat::Tga, "Invalid TGA width: " + std::to_string(width)));
   }
   if (height > kMaxSide) {
-    return fail(
-        codec::encoding_error(SourceFormat::Tga, "Invalid TGA height: " + std::to_string(height)));
+    return fail(encoding_error(SourceFormat::Tga, "Invalid TGA height: " + std::to_string(height)));
   }
   return Unit{};
 }
@@ -84,12 +82,12 @@ uint8_t* rle_row(const uint8_t* row, uint32_t width, unsigned pixel_bytes, uint8
 
 }  // namespace
 
-codec::CodecResult<Unit> encode_tga(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
-                                    uint32_t width, uint32_t height, ColorType color) {
+CodecResult<Unit> encode_tga(std::vector<uint8_t>& out, std::span<const uint8_t> bytes,
+                             uint32_t width, uint32_t height, ColorType color) {
   IMGBIND_RETURN_IF_ERROR(check_sides(width, height));
-  if (width == 0 || height == 0) return fail(codec::dimension_error());
+  if (width == 0 || height == 0) return fail(dimension_error());
   if (bytes_per_sample(color) != 1) {
-    return fail(codec::unsupported_color_type_error(SourceFormat::Tga, color));
+    return fail(unsupported_color_type_error(SourceFormat::Tga, color));
   }
   IMGBIND_RETURN_IF_ERROR(check_pixel_count(bytes, width, height, color));
   const unsigned channels = channel_count(color);
@@ -120,4 +118,4 @@ codec::CodecResult<Unit> encode_tga(std::vector<uint8_t>& out, std::span<const u
   return Unit{};
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind::codec
