@@ -13,16 +13,22 @@
 
 namespace imgbind::codec {
 
-// Output vectors grow only through these, so a failed allocation becomes an error.
-inline CodecResult<Unit> reserve_bytes(std::vector<uint8_t>& out, uint64_t extra) {
+// Runs `grow`, a growth of a standard container; its failure to allocate becomes an error.
+template <class Grow>
+CodecResult<Unit> guard_growth(Grow&& grow) {
   try {
-    out.reserve(static_cast<size_t>(out.size() + extra));
+    grow();
   } catch (const std::bad_alloc&) {
     return fail(memory_limit_error());
   } catch (const std::length_error&) {
     return fail(memory_limit_error());
   }
   return Unit{};
+}
+
+// Output vectors grow only through these, so a failed allocation becomes an error.
+inline CodecResult<Unit> reserve_bytes(std::vector<uint8_t>& out, uint64_t extra) {
+  return guard_growth([&] { out.reserve(static_cast<size_t>(out.size() + extra)); });
 }
 
 // Appends into capacity reserved before; never reallocates.
@@ -32,26 +38,13 @@ inline void append_bytes(std::vector<uint8_t>& out, const uint8_t* data, size_t 
 
 // Appends where the final size is not known in advance.
 inline CodecResult<Unit> append_growing(std::vector<uint8_t>& out, const uint8_t* data, size_t n) {
-  try {
-    out.insert(out.end(), data, data + n);
-  } catch (const std::bad_alloc&) {
-    return fail(memory_limit_error());
-  } catch (const std::length_error&) {
-    return fail(memory_limit_error());
-  }
-  return Unit{};
+  return guard_growth([&] { out.insert(out.end(), data, data + n); });
 }
 
-// A row-sized staging buffer.
+// A staging buffer: a row, or an image converted for a library.
 inline CodecResult<SampleVec<uint8_t>> scratch_bytes(uint64_t n) {
   SampleVec<uint8_t> out;
-  try {
-    out.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return fail(memory_limit_error());
-  } catch (const std::length_error&) {
-    return fail(memory_limit_error());
-  }
+  IMGBIND_RETURN_IF_ERROR(guard_growth([&] { out.resize(static_cast<size_t>(n)); }));
   return out;
 }
 

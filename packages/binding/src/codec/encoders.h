@@ -43,6 +43,9 @@ JpegEncoder create_jpeg_encoder(std::vector<uint8_t>& out, uint32_t quality);
 // Baseline, JFIF, YCbCr without chroma subsampling; pixels read as 8-bit, alpha ignored.
 CodecResult<Unit> encode_jpeg_image(JpegEncoder& encoder, const DecodedImage& image);
 
+// The WebP and AVIF encoders hand over the library's own buffer, and their refusals are
+// already the caller's final errors.
+
 // Lossy WebP at `quality`, unclamped; a libwebp failure gives a null output.
 Result<EncodedOutput> encode_webp(const DecodedImage& image, uint32_t quality);
 // Lossless WebP of Rgb8 and Rgba8; a libwebp failure gives a null output.

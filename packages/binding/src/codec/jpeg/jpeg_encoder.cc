@@ -1,6 +1,6 @@
-#include <new>
 #include <vector>
 
+#include "codec/byte_writer.h"
 #include "codec/encoders.h"
 #include "codec/jpeg/jpeg_error.h"
 #include "codec/rgb8_rows.h"
@@ -169,11 +169,7 @@ CodecResult<Unit> encode_jpeg_image(JpegEncoder& encoder, const DecodedImage& im
     job.space = JCS_EXT_RGBA;  // the library skips the alpha byte itself
     job.components = 4;
   } else if (image.layout != ColorType::Rgb8) {
-    try {
-      scratch.resize(static_cast<size_t>(image.width) * 3);
-    } catch (const std::bad_alloc&) {
-      return fail(memory_limit_error());
-    }
+    IMGBIND_ASSIGN_OR_RETURN(scratch, scratch_bytes(uint64_t{image.width} * 3));
     job.scratch = scratch.data();
   }
   return compress_into(*encoder.out, job);

@@ -1,10 +1,10 @@
 #include <webp/encode.h>
 
-#include <new>
+#include <string>
 
+#include "codec/byte_writer.h"
 #include "codec/encoders.h"
 #include "codec/rgb8_rows.h"
-#include "common/checked_math.h"
 
 namespace imgbind::codec {
 
@@ -27,12 +27,7 @@ Error unsupported_layout(ColorType layout) {
 
 CodecResult<SampleVec<uint8_t>> gray_alpha_to_rgba(const DecodedImage& image) {
   IMGBIND_ASSIGN_OR_RETURN(const auto pixels, pixel_bytes(image));
-  SampleVec<uint8_t> out;
-  try {
-    out.resize(pixels.size() * 2);
-  } catch (const std::bad_alloc&) {
-    return fail(memory_limit_error());
-  }
+  IMGBIND_ASSIGN_OR_RETURN(auto out, scratch_bytes(uint64_t{pixels.size()} * 2));
   const uint8_t* src = pixels.data();
   uint8_t* dst = out.data();
   for (size_t i = 0; i < pixels.size(); i += 2, dst += 4) {

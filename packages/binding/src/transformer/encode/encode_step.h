@@ -8,6 +8,7 @@
 
 namespace imgbind::transformer {
 
+// What the encode step hands on: the codec's holder of encoded bytes.
 using codec::EncodedOutput;
 
 // The encode step: the finished working image in the format an output method asked for.
@@ -18,7 +19,7 @@ Result<EncodedOutput> encode_output(const DecodedImage& image, const OutputForma
 // without a copy, unless a much larger allocation stands behind them.
 Result<EncodedOutput> raw_pixels_of(DecodedImage image);
 
-// The texts of the two encoders whose failures carry a prefix of their own.
+// A failure of the codec's PNG or JPEG encoder as the encode step reports it.
 Error png_encode_error(codec::ImageError error);
 Error jpeg_encode_error(codec::ImageError error);
 
