@@ -8,22 +8,26 @@
 #include <vector>
 
 #include "common/default_init_allocator.h"
+#include "common/enum_table.h"
 
 namespace imgbind {
 
-// Pixel layouts, numbered as JavaScript sees them.
-enum class ColorType : uint8_t {
-  L8 = 0,
-  La8 = 1,
-  Rgb8 = 2,
-  Rgba8 = 3,
-  L16 = 4,
-  La16 = 5,
-  Rgb16 = 6,
-  Rgba16 = 7,
-  Rgb32F = 8,
-  Rgba32F = 9,
-};
+// Pixel layouts, numbered as JavaScript sees them (its enum "JsColorType").
+// clang-format off
+#define IMGBIND_COLOR_TYPE(X) \
+  X(L8, 0)                    \
+  X(La8, 1)                   \
+  X(Rgb8, 2)                  \
+  X(Rgba8, 3)                 \
+  X(L16, 4)                   \
+  X(La16, 5)                  \
+  X(Rgb16, 6)                 \
+  X(Rgba16, 7)                \
+  X(Rgb32F, 8)                \
+  X(Rgba32F, 9)
+// clang-format on
+
+IMGBIND_DEFINE_ENUM(ColorType, "JsColorType", IMGBIND_COLOR_TYPE);
 
 constexpr unsigned channel_count(ColorType t) {
   switch (t) {

@@ -29,6 +29,13 @@ class [[nodiscard]] Result {
   template <class F, class = std::enable_if_t<std::is_constructible_v<E, F&&>>>
   Result(Failure<F> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
+  // A result whose error converts into E (a core Error into a binding error).
+  template <class F,
+            class = std::enable_if_t<!std::is_same_v<F, E> && std::is_constructible_v<E, F&&>>>
+  Result(Result<T, F>&& other)
+      : state_(other.ok() ? State(std::in_place_index<0>, std::move(other).value())
+                          : State(std::in_place_index<1>, std::move(other).error())) {}
+
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
@@ -59,7 +66,8 @@ class [[nodiscard]] Result {
   Failure<E> take_failure() { return Failure<E>{std::move(error())}; }
 
  private:
-  std::variant<T, E> state_;
+  using State = std::variant<T, E>;
+  State state_;
 };
 
 // Result of an operation that yields nothing but may fail.

@@ -1,18 +1,21 @@
 #pragma once
 
+#include <span>
+#include <string_view>
+
+#include "common/enum_table.h"
 #include "registration/napi/binding_error.h"
 
 namespace imgbind::registration {
 
-// Creators of the nine enum objects, each a plain object of name → number.
-napi::JsResult<napi_value> define_enum_ChromaSubsampling(napi_env env);
-napi::JsResult<napi_value> define_enum_FastResizeFilter(napi_env env);
-napi::JsResult<napi_value> define_enum_ResizeFit(napi_env env);
-napi::JsResult<napi_value> define_enum_CompressionType(napi_env env);
-napi::JsResult<napi_value> define_enum_FilterType(napi_env env);
-napi::JsResult<napi_value> define_enum_PngRowFilter(napi_env env);
-napi::JsResult<napi_value> define_enum_Orientation(napi_env env);
-napi::JsResult<napi_value> define_enum_ResizeFilterType(napi_env env);
-napi::JsResult<napi_value> define_enum_JsColorType(napi_env env);
+// A plain object of name → number, one property per entry in table order.
+napi::JsResult<napi_value> define_enum_object(napi_env env, std::string_view enum_name,
+                                              std::span<const EnumEntry> entries);
+
+// The creator of one enum object, from the enum's table.
+template <class E>
+napi::JsResult<napi_value> define_enum(napi_env env) {
+  return define_enum_object(env, EnumTable<E>::name, EnumTable<E>::entries);
+}
 
 }  // namespace imgbind::registration

@@ -3,6 +3,8 @@
 // C++ leaves the order of static initialisers across files unspecified, so every
 // registration runs from the single initialiser below, in one explicit slot order.
 
+#include "common/image.h"
+#include "common/options.h"
 #include "jpeg/js/compress_jpeg_js.h"
 #include "png/js/lossless_png_js.h"
 #include "png/js/png_quantize_js.h"
@@ -17,25 +19,33 @@ void queue_task_class(const napi::TypeId& id, const char* name) {
   add_class_registration(id, name, {});
 }
 
+// An enum object, exported under the JavaScript name of its table.
+template <class E>
+void queue_enum() {
+  add_export_registration(EnumTable<E>::name, define_enum<E>);
+}
+
+// The Sync function, the task class, then the Promise function of one compressor.
+template <class C>
+void queue_compressor() {
+  add_export_registration(C::kNames.sync_js, napi::create_sync_function<C>);
+  queue_task_class(C::kNames.task_type, C::kNames.task);
+  add_export_registration(C::kNames.async_js, napi::create_async_function<C>);
+}
+
 void register_everything() {
-  add_export_registration("ChromaSubsampling", define_enum_ChromaSubsampling);
-  add_export_registration("FastResizeFilter", define_enum_FastResizeFilter);
-  add_export_registration("ResizeFit", define_enum_ResizeFit);
-  add_export_registration("compressJpegSync", jpeg::create_function_compressJpegSync);
-  queue_task_class(napi::type_ids::kCompressJpegTask, "CompressJpegTask");
-  add_export_registration("compressJpeg", jpeg::create_function_compressJpeg);
-  add_export_registration("CompressionType", define_enum_CompressionType);
-  add_export_registration("FilterType", define_enum_FilterType);
-  add_export_registration("PngRowFilter", define_enum_PngRowFilter);
-  add_export_registration("losslessCompressPngSync", png::create_function_losslessCompressPngSync);
-  queue_task_class(napi::type_ids::kLosslessPngTask, "LosslessPngTask");
-  add_export_registration("losslessCompressPng", png::create_function_losslessCompressPng);
-  add_export_registration("pngQuantizeSync", png::create_function_pngQuantizeSync);
-  queue_task_class(napi::type_ids::kPngQuantTask, "PngQuantTask");
-  add_export_registration("pngQuantize", png::create_function_pngQuantize);
-  add_export_registration("Orientation", define_enum_Orientation);
-  add_export_registration("ResizeFilterType", define_enum_ResizeFilterType);
-  add_export_registration("JsColorType", define_enum_JsColorType);
+  queue_enum<ChromaSubsampling>();
+  queue_enum<FastResizeFilter>();
+  queue_enum<ResizeFit>();
+  queue_compressor<jpeg::JpegCompressor>();
+  queue_enum<CompressionType>();
+  queue_enum<FilterType>();
+  queue_enum<PngRowFilter>();
+  queue_compressor<png::LosslessPngCompressor>();
+  queue_compressor<png::PngQuantizer>();
+  queue_enum<Orientation>();
+  queue_enum<ResizeFilterType>();
+  queue_enum<ColorType>();
   queue_task_class(napi::type_ids::kMetadataTask, "MetadataTask");
   queue_task_class(napi::type_ids::kEncodeTask, "EncodeTask");
   queue_task_class(napi::type_ids::kTransformer, "Transformer");

@@ -120,10 +120,10 @@ TESTKIT_FN(read_option) {
       IMGBIND_RETURN_IF_ERROR(o.set("speed", opt_u32(env, r.speed)));
       IMGBIND_RETURN_IF_ERROR(o.set("posterization", opt_u32(env, r.posterization)));
     } else if (kind == "ResizeFit") {
-      IMGBIND_ASSIGN_OR_RETURN(auto r, registration::read_ResizeFit(env, call[1]));
+      IMGBIND_ASSIGN_OR_RETURN(auto r, registration::read_enum<ResizeFit>(env, call[1]));
       return make_u32_value(env, static_cast<uint32_t>(r));
     } else if (kind == "ResizeFilterType") {
-      IMGBIND_ASSIGN_OR_RETURN(auto r, registration::read_ResizeFilterType(env, call[1]));
+      IMGBIND_ASSIGN_OR_RETURN(auto r, registration::read_enum<ResizeFilterType>(env, call[1]));
       return make_u32_value(env, static_cast<uint32_t>(r));
     } else {
       return fail_with(Status::InvalidArg, "unknown option kind " + kind);
@@ -176,8 +176,7 @@ TESTKIT_FN(convert) {
       IMGBIND_ASSIGN_OR_RETURN(ArrayInfo array, get_array_length(env, call[1]));
       napi_create_double(env, array.length, &out);
     } else if (kind == "enumOrientation") {
-      IMGBIND_ASSIGN_OR_RETURN(int32_t v,
-                               read_enum_value(env, call[1], registration::kOrientationRange));
+      IMGBIND_ASSIGN_OR_RETURN(int32_t v, read_enum_value(env, call[1], enum_range<Orientation>()));
       napi_create_double(env, v, &out);
     } else {
       return fail_with(Status::InvalidArg, "unknown conversion " + kind);

@@ -1,33 +1,21 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "common/options.h"
-#include "registration/napi/binding_error.h"
-#include "registration/napi/bytes.h"
+#include "png/quantise/quantize_png.h"
+#include "registration/napi/compressor.h"
+#include "registration/options/option_readers.h"
 
 namespace imgbind::png {
 
-// pngQuantizeSync(input, options): quantises at once on the JavaScript thread.
-napi_value png_quantize_sync(napi_env env, napi_callback_info info);
-// pngQuantize(input, options, signal): the same on the worker pool, as a Promise.
-napi_value png_quantize(napi_env env, napi_callback_info info);
-
-// The queued work of one pngQuantize call.
-struct PngQuantTask {
-  using Output = std::vector<uint8_t>;
-
-  napi::TypedArrayRef input;
-  PngQuantOptions options;
-
-  napi::JsResult<Output> compute();
-  napi::JsResult<napi_value> resolve(napi_env env, Output&& bytes);
-  napi::BindingError reject(napi_env env, napi::BindingError&& error);
-  void finally(napi_env env);
+// The functions `pngQuantizeSync` and `pngQuantize`.
+struct PngQuantizer
+    : napi::OwnedBytesCompressor<PngQuantOptions, registration::read_PngQuantOptions, quantize_png,
+                                 2, napi::BorrowedUint8Array> {
+  static constexpr napi::CompressorNames kNames{"pngQuantizeSync", "png_quantize_sync",
+                                                "pngQuantize",     "png_quantize",
+                                                "PngQuantTask",    napi::type_ids::kPngQuantTask};
 };
 
-napi::JsResult<napi_value> create_function_pngQuantizeSync(napi_env env);
-napi::JsResult<napi_value> create_function_pngQuantize(napi_env env);
+using PngQuantTask = napi::CompressorTask<PngQuantizer>;
 
 }  // namespace imgbind::png

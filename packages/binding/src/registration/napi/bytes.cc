@@ -204,6 +204,15 @@ JsResult<std::span<const uint8_t>> borrow_uint8_array_bytes(napi_env env, napi_v
   return std::span<const uint8_t>(static_cast<const uint8_t*>(data), length);
 }
 
+JsResult<std::span<const uint8_t>> borrow_buffer_bytes(napi_env env, napi_value value) {
+  void* data = nullptr;
+  size_t length = 0;
+  IMGBIND_NAPI_CALL(napi_get_buffer_info(env, value, &data, &length),
+                    "Failed to get Buffer pointer and length");
+  if (length == 0) return std::span<const uint8_t>();
+  return std::span<const uint8_t>(static_cast<const uint8_t*>(data), length);
+}
+
 JsVoid check_is_typed_array(napi_env env, napi_value value) {
   bool is_typed_array = false;
   IMGBIND_NAPI_CALL(napi_is_typedarray(env, value, &is_typed_array),
@@ -217,12 +226,9 @@ JsResult<BufferValue> read_buffer(napi_env env, napi_value value) {
   IMGBIND_NAPI_CALL(napi_create_reference(env, value, 1, &buffer.ref_),
                     "Failed to create reference from Buffer");
   buffer.env_ = env;
-  void* data = nullptr;
-  size_t length = 0;
-  IMGBIND_NAPI_CALL(napi_get_buffer_info(env, value, &data, &length),
-                    "Failed to get Buffer pointer and length");
-  buffer.js_data_ = length == 0 ? nullptr : static_cast<const uint8_t*>(data);
-  buffer.js_length_ = length;
+  IMGBIND_ASSIGN_OR_RETURN(std::span<const uint8_t> bytes, borrow_buffer_bytes(env, value));
+  buffer.js_data_ = bytes.data();
+  buffer.js_length_ = bytes.size();
   return buffer;
 }
 

@@ -86,6 +86,8 @@ JsResult<TypedArrayRef> read_uint8_array(napi_env env, napi_value value);
 // Valid only until the synchronous call returns, and only if no JavaScript runs between
 // this call and the last use (JavaScript could detach the array): borrow last.
 JsResult<std::span<const uint8_t>> borrow_uint8_array_bytes(napi_env env, napi_value value);
+// The same for a Node Buffer.
+JsResult<std::span<const uint8_t>> borrow_buffer_bytes(napi_env env, napi_value value);
 JsVoid check_is_typed_array(napi_env env, napi_value value);
 JsResult<BufferValue> read_buffer(napi_env env, napi_value value);
 

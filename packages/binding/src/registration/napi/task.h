@@ -12,12 +12,17 @@
 
 namespace imgbind::napi {
 
-// A background task type provides:
+// A background task type derives from BackgroundTask and provides:
 //   using Output = ...;
 //   JsResult<Output> compute();                         worker thread, no Node-API
 //   JsResult<napi_value> resolve(napi_env, Output&&);   JavaScript thread
-//   BindingError reject(napi_env, BindingError&&);      JavaScript thread
+//   BindingError reject(napi_env, BindingError&&);      JavaScript thread (default below)
 //   void finally(napi_env);                             releases the inputs
+struct BackgroundTask {
+  // A failed compute rejects the Promise with its error as it is.
+  BindingError reject(napi_env, BindingError&& error) { return std::move(error); }
+};
+
 template <class Task>
 struct AsyncWorkRecord {
   Task task;

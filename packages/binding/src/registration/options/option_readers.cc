@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "registration/options/array_reader.h"
 #include "registration/options/enum_reader.h"
 #include "registration/options/field_reader.h"
 
@@ -12,27 +13,26 @@ namespace {
 
 using napi::JsResult;
 
-template <class E>
-auto enum_of(const EnumRange& range) {
-  return [&range](napi_env env, napi_value value) { return read_enum<E>(env, value, range); };
+JsResult<std::vector<PngRowFilter>> read_row_filters(napi_env env, napi_value value) {
+  return read_array<PngRowFilter>(env, value, read_enum<PngRowFilter>);
 }
 
-JsResult<std::vector<PngRowFilter>> read_row_filters(napi_env env, napi_value value) {
-  IMGBIND_ASSIGN_OR_RETURN(napi::ArrayInfo array, napi::get_array_length(env, value));
-  std::vector<PngRowFilter> filters;
-  filters.reserve(array.length);
-  for (uint32_t i = 0; i < array.length; ++i) {
-    napi_value element = nullptr;
-    napi_status status = napi_get_element(env, array.array, i, &element);
-    if (status != napi_ok) {
-      return napi::fail_with(status,
-                             "Failed to get element with index `" + std::to_string(i) + "`");
-    }
-    IMGBIND_ASSIGN_OR_RETURN(PngRowFilter filter,
-                             read_enum<PngRowFilter>(env, element, kPngRowFilterRange));
-    filters.push_back(filter);
-  }
-  return filters;
+Failure<napi::BindingError> missing_width() {
+  return napi::fail_with(Status::InvalidArg, "Missing field `width`");
+}
+
+// Width is required; the fields are read in the order width, height, filter, fit.
+template <class Filter>
+JsResult<ResizeRequest<Filter>> read_resize_request(napi_env env, napi_value object,
+                                                    std::string_view name) {
+  ResizeRequest<Filter> request;
+  FieldReader reader(env, object, name);
+  IMGBIND_RETURN_IF_ERROR(reader.read("width", request.width, napi::read_u32));
+  if (!request.width) return missing_width();
+  IMGBIND_RETURN_IF_ERROR(reader.read("height", request.height, napi::read_u32));
+  IMGBIND_RETURN_IF_ERROR(reader.read("filter", request.filter, read_enum<Filter>));
+  IMGBIND_RETURN_IF_ERROR(reader.read("fit", request.fit, read_enum<ResizeFit>));
+  return request;
 }
 
 // Reads an option argument: absent when nullish, else `fill` reads its fields.
@@ -56,17 +56,16 @@ JsResult<AvifConfig> read_AvifConfig(napi_env env, napi_value value) {
         IMGBIND_RETURN_IF_ERROR(r.read("alphaQuality", c.alpha_quality, napi::read_u32));
         IMGBIND_RETURN_IF_ERROR(r.read("speed", c.speed, napi::read_u32));
         IMGBIND_RETURN_IF_ERROR(r.read("threads", c.threads, napi::read_u32));
-        return r.read("chromaSubsampling", c.chroma_subsampling,
-                      enum_of<ChromaSubsampling>(kChromaSubsamplingRange));
+        return r.read("chromaSubsampling", c.chroma_subsampling, read_enum<ChromaSubsampling>);
       });
 }
 
 JsResult<PngEncodeOptions> read_PngEncodeOptions(napi_env env, napi_value value) {
   return read_option_object<PngEncodeOptions>(
       env, value, "PngEncodeOptions", [](FieldReader& r, PngEncodeOptions& o) -> napi::JsVoid {
-        IMGBIND_RETURN_IF_ERROR(r.read("compressionType", o.compression_type,
-                                       enum_of<CompressionType>(kCompressionTypeRange)));
-        return r.read("filterType", o.filter_type, enum_of<FilterType>(kFilterTypeRange));
+        IMGBIND_RETURN_IF_ERROR(
+            r.read("compressionType", o.compression_type, read_enum<CompressionType>));
+        return r.read("filterType", o.filter_type, read_enum<FilterType>);
       });
 }
 
@@ -107,12 +106,12 @@ JsResult<PngQuantOptions> read_PngQuantOptions(napi_env env, napi_value value) {
       });
 }
 
-JsResult<ResizeFit> read_ResizeFit(napi_env env, napi_value value) {
-  return read_enum<ResizeFit>(env, value, kResizeFitRange);
+JsResult<ResizeOptions> read_ResizeOptions(napi_env env, napi_value value) {
+  return read_resize_request<ResizeFilterType>(env, value, "ResizeOptions");
 }
 
-JsResult<ResizeFilterType> read_ResizeFilterType(napi_env env, napi_value value) {
-  return read_enum<ResizeFilterType>(env, value, kResizeFilterTypeRange);
+JsResult<FastResizeOptions> read_FastResizeOptions(napi_env env, napi_value value) {
+  return read_resize_request<FastResizeFilter>(env, value, "FastResizeOptions");
 }
 
 }  // namespace imgbind::registration

@@ -15,7 +15,9 @@ napi::JsResult<JpegCompressOptions> read_JpegCompressOptions(napi_env env, napi_
 napi::JsResult<PNGLosslessOptions> read_PNGLosslessOptions(napi_env env, napi_value value);
 napi::JsResult<PngQuantOptions> read_PngQuantOptions(napi_env env, napi_value value);
 
-napi::JsResult<ResizeFit> read_ResizeFit(napi_env env, napi_value value);
-napi::JsResult<ResizeFilterType> read_ResizeFilterType(napi_env env, napi_value value);
+// The object forms of the resize setters' arguments. The value is read as an object
+// whatever it is; width is required ("Missing field `width`").
+napi::JsResult<ResizeOptions> read_ResizeOptions(napi_env env, napi_value value);
+napi::JsResult<FastResizeOptions> read_FastResizeOptions(napi_env env, napi_value value);
 
 }  // namespace imgbind::registration

@@ -46,21 +46,16 @@ JsResult<napi_value> metadata_to_js_object(napi_env env, Metadata metadata) {
   return object;
 }
 
-struct MetadataTask {
+struct MetadataTask : napi::BackgroundTask {
   using Output = Metadata;
 
   std::shared_ptr<ImageSource> source;
   bool with_exif = false;
 
-  JsResult<Metadata> compute() {
-    auto metadata = compute_metadata(*source, with_exif);
-    if (!metadata.ok()) return Failure<napi::BindingError>{std::move(metadata).error()};
-    return std::move(metadata).value();
-  }
+  JsResult<Metadata> compute() { return compute_metadata(*source, with_exif); }
   JsResult<napi_value> resolve(napi_env env, Metadata&& metadata) {
     return metadata_to_js_object(env, std::move(metadata));
   }
-  napi::BindingError reject(napi_env, napi::BindingError&& error) { return std::move(error); }
   void finally(napi_env env) {
     report_decoded_memory(env, *source);
     source.reset();
@@ -76,7 +71,7 @@ napi_value transformer_metadata(napi_env env, napi_callback_info info) {
     IMGBIND_ASSIGN_OR_RETURN(auto with_exif, napi::read_optional_bool(env, call[0]));
     IMGBIND_ASSIGN_OR_RETURN(auto signal, napi::read_optional_abort_signal(env, call[1]));
     prepare_for_worker(*native->source->input);
-    return napi::queue_async_task(env, MetadataTask{native->source, with_exif.value_or(false)},
+    return napi::queue_async_task(env, MetadataTask{{}, native->source, with_exif.value_or(false)},
                                   std::move(signal));
   });
 }
@@ -91,7 +86,7 @@ napi_value transformer_metadata_sync(napi_env env, napi_callback_info info) {
     auto metadata = compute_metadata(*source, with_exif.value_or(false));
     report_decoded_memory(env, *source);
     source.reset();
-    if (!metadata.ok()) return Failure<napi::BindingError>{std::move(metadata).error()};
+    if (!metadata.ok()) return metadata.take_failure();
     return metadata_to_js_object(env, std::move(metadata).value());
   });
 }

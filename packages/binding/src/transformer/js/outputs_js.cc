@@ -51,7 +51,7 @@ JsResult<napi_value> output_to_buffer(napi_env env, EncodedOutput output) {
   return buffer;
 }
 
-struct EncodeTask {
+struct EncodeTask : napi::BackgroundTask {
   using Output = EncodedOutput;
 
   TransformArgs args;
@@ -61,13 +61,11 @@ struct EncodeTask {
   JsResult<EncodedOutput> compute() {
     auto out = run_pipeline(*source, args, format);
     release_image_if_last(source);
-    if (!out.ok()) return Failure<napi::BindingError>{std::move(out).error()};
-    return std::move(out).value();
+    return out;
   }
   JsResult<napi_value> resolve(napi_env env, EncodedOutput&& output) {
     return output_to_buffer(env, std::move(output));
   }
-  napi::BindingError reject(napi_env, napi::BindingError&& error) { return std::move(error); }
   void finally(napi_env env) {
     report_decoded_memory(env, *source);
     source.reset();
@@ -129,8 +127,8 @@ napi_value async_output(napi_env env, napi_callback_info info) {
     IMGBIND_ASSIGN_OR_RETURN(OutputFormat format, kRead(env, option_arg<kOptions>(call)));
     IMGBIND_ASSIGN_OR_RETURN(auto signal, napi::read_optional_abort_signal(env, call[kOptions]));
     prepare_inputs(*native, true);
-    return napi::queue_async_task(env, EncodeTask{native->args, native->source, std::move(format)},
-                                  std::move(signal));
+    return napi::queue_async_task(
+        env, EncodeTask{{}, native->args, native->source, std::move(format)}, std::move(signal));
   });
 }
 
@@ -142,7 +140,7 @@ napi_value sync_output(napi_env env, napi_callback_info info) {
     IMGBIND_ASSIGN_OR_RETURN(Transformer * native, unwrap_transformer(env, call.this_arg));
     IMGBIND_ASSIGN_OR_RETURN(OutputFormat format, kRead(env, option_arg<kOptions>(call)));
     prepare_inputs(*native, false);
-    EncodeTask task{native->args, native->source, std::move(format)};
+    EncodeTask task{{}, native->args, native->source, std::move(format)};
     auto output = task.compute();
     task.finally(env);
     if (!output.ok()) return output.take_failure();

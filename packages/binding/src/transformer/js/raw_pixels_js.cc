@@ -20,7 +20,7 @@ napi_value transformer_raw_pixels_sync(napi_env env, napi_callback_info info) {
     ImageSource& source = *native->source;
     prepare_for_sync_use(*source.input);
     auto image = decode_source(source.input->bytes(), source.cache, false);
-    if (!image.ok()) return Failure<napi::BindingError>{std::move(image).error()};
+    if (!image.ok()) return image.take_failure();
     report_decoded_memory(env, source);
     // The cache must stay intact for later calls: the caller gets a copy.
     const auto* bytes = static_cast<const uint8_t*>(image.value()->data());

@@ -8,8 +8,8 @@
 #include "registration/napi/call_args.h"
 #include "registration/napi/callback.h"
 #include "registration/napi/convert.h"
+#include "registration/options/array_reader.h"
 #include "registration/options/enum_reader.h"
-#include "registration/options/field_reader.h"
 #include "registration/options/option_readers.h"
 #include "transformer/js/js_source_input.h"
 #include "transformer/js/transformer_object.h"
@@ -21,7 +21,6 @@ namespace {
 using napi::fail_with;
 using napi::JsResult;
 using napi::JsVoid;
-using registration::FieldReader;
 
 // Fetches N arguments, unwraps `this`, runs `record` (which converts, then writes its
 // slot) and returns `this`.
@@ -40,93 +39,49 @@ JsResult<float> read_f32(napi_env env, napi_value value) {
   return static_cast<float>(v);
 }
 
-// An optional enum argument: undefined and null are absent.
-template <class E>
-JsResult<std::optional<E>> read_optional_enum(napi_env env, napi_value value,
-                                              const registration::EnumRange& range) {
-  IMGBIND_ASSIGN_OR_RETURN(bool nullish, napi::is_nullish(env, value));
-  if (nullish) return std::optional<E>{};
-  IMGBIND_ASSIGN_OR_RETURN(E out, registration::read_enum<E>(env, value, range));
-  return std::optional<E>(out);
-}
-
-Failure<napi::BindingError> missing_width() {
-  return fail_with(Status::InvalidArg, "Missing field `width`");
-}
-
-// `ResizeOptions`: width required; any failure makes the union fail as a whole.
-JsResult<ResizeRequest<ResizeFilterType>> read_resize_options(napi_env env, napi_value object) {
-  ResizeRequest<ResizeFilterType> request;
-  FieldReader reader(env, object, "ResizeOptions");
-  IMGBIND_RETURN_IF_ERROR(reader.read("width", request.width, napi::read_u32));
-  if (!request.width) return missing_width();
-  IMGBIND_RETURN_IF_ERROR(reader.read("height", request.height, napi::read_u32));
-  IMGBIND_RETURN_IF_ERROR(
-      reader.read("filter", request.filter, registration::read_ResizeFilterType));
-  IMGBIND_RETURN_IF_ERROR(reader.read("fit", request.fit, registration::read_ResizeFit));
-  return request;
-}
-
 // Argument 0 of `resize`: a width, or a complete ResizeOptions object.
-JsResult<std::optional<ResizeRequest<ResizeFilterType>>> read_resize_first(napi_env env,
-                                                                           napi_value value,
-                                                                           uint32_t* width) {
+JsResult<std::optional<ResizeOptions>> read_resize_first(napi_env env, napi_value value,
+                                                         uint32_t* width) {
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) == napi_ok) {
     if (type == napi_number) {
       auto w = napi::read_u32(env, value);
       if (w.ok()) {
         *width = w.value();
-        return std::optional<ResizeRequest<ResizeFilterType>>{};
+        return std::optional<ResizeOptions>{};
       }
     } else if (type == napi_object) {
-      auto options = read_resize_options(env, value);
+      auto options = registration::read_ResizeOptions(env, value);
       if (options.ok()) return std::optional(std::move(options).value());
     }
   }
   return fail_with(Status::InvalidArg, "Value is non of these types `uint32_t`, `ResizeOptions`, ");
 }
 
-JsResult<ResizeRequest<FastResizeFilter>> read_fast_resize_options(napi_env env,
-                                                                   napi_value object) {
-  ResizeRequest<FastResizeFilter> request;
-  FieldReader reader(env, object, "FastResizeOptions");
-  IMGBIND_RETURN_IF_ERROR(reader.read("width", request.width, napi::read_u32));
-  if (!request.width) return missing_width();
-  IMGBIND_RETURN_IF_ERROR(reader.read("height", request.height, napi::read_u32));
-  IMGBIND_RETURN_IF_ERROR(reader.read("filter", request.filter, [](napi_env e, napi_value v) {
-    return registration::read_enum<FastResizeFilter>(e, v, registration::kFastResizeFilterRange);
-  }));
-  IMGBIND_RETURN_IF_ERROR(reader.read("fit", request.fit, registration::read_ResizeFit));
-  return request;
-}
-
 JsResult<std::array<float, 9>> read_kernel(napi_env env, napi_value value) {
-  IMGBIND_ASSIGN_OR_RETURN(napi::ArrayInfo array, napi::get_array_length(env, value));
-  if (array.length == 0) return fail_with(Status::InvalidArg, "filter must be 3 x 3");
-  std::vector<float> values;
-  values.reserve(array.length);
-  for (uint32_t i = 0; i < array.length; ++i) {
-    napi_value element = nullptr;
-    napi_status status = napi_get_element(env, array.array, i, &element);
-    if (status != napi_ok) {
-      return fail_with(status, "Failed to get element with index `" + std::to_string(i) + "`");
-    }
-    IMGBIND_ASSIGN_OR_RETURN(float v, read_f32(env, element));
-    values.push_back(v);
-  }
+  IMGBIND_ASSIGN_OR_RETURN(std::vector<float> values,
+                           registration::read_array<float>(env, value, read_f32));
   if (values.size() != 9) return fail_with(Status::InvalidArg, "filter must be 3 x 3");
   std::array<float, 9> kernel{};
   std::copy(values.begin(), values.end(), kernel.begin());
   return kernel;
 }
 
+// A setter of one argument that `kRead` converts straight into the slot `kSlot`.
+template <auto kSlot, auto kRead>
+napi_value slot_setter(napi_env env, napi_callback_info info) {
+  return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
+    IMGBIND_ASSIGN_OR_RETURN(args.*kSlot, kRead(env, call[0]));
+    return Unit{};
+  });
+}
+
 }  // namespace
 
 napi_value transformer_rotate(napi_env env, napi_callback_info info) {
   return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
-    IMGBIND_ASSIGN_OR_RETURN(auto orientation, read_optional_enum<Orientation>(
-                                                   env, call[0], registration::kOrientationRange));
+    IMGBIND_ASSIGN_OR_RETURN(auto orientation,
+                             registration::read_optional_enum<Orientation>(env, call[0]));
     args.orientation = orientation ? static_cast<uint16_t>(*orientation) : 0;
     args.rotate_requested = true;
     return Unit{};
@@ -152,31 +107,24 @@ napi_value transformer_resize(napi_env env, napi_callback_info info) {
     uint32_t width = 0;
     IMGBIND_ASSIGN_OR_RETURN(auto from_object, read_resize_first(env, call[0], &width));
     IMGBIND_ASSIGN_OR_RETURN(auto height, napi::read_optional_u32(env, call[1]));
-    IMGBIND_ASSIGN_OR_RETURN(auto filter, read_optional_enum<ResizeFilterType>(
-                                              env, call[2], registration::kResizeFilterTypeRange));
-    IMGBIND_ASSIGN_OR_RETURN(
-        auto fit, read_optional_enum<ResizeFit>(env, call[3], registration::kResizeFitRange));
+    IMGBIND_ASSIGN_OR_RETURN(auto filter,
+                             registration::read_optional_enum<ResizeFilterType>(env, call[2]));
+    IMGBIND_ASSIGN_OR_RETURN(auto fit, registration::read_optional_enum<ResizeFit>(env, call[3]));
     if (from_object) {
       args.resize = *from_object;
     } else {
-      args.resize = ResizeRequest<ResizeFilterType>{width, height, filter, fit};
+      args.resize = ResizeOptions{width, height, filter, fit};
     }
     return Unit{};
   });
 }
 
 napi_value transformer_fast_resize(napi_env env, napi_callback_info info) {
-  return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
-    IMGBIND_ASSIGN_OR_RETURN(args.fast_resize, read_fast_resize_options(env, call[0]));
-    return Unit{};
-  });
+  return slot_setter<&TransformArgs::fast_resize, registration::read_FastResizeOptions>(env, info);
 }
 
 napi_value transformer_blur(napi_env env, napi_callback_info info) {
-  return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
-    IMGBIND_ASSIGN_OR_RETURN(args.blur, read_f32(env, call[0]));
-    return Unit{};
-  });
+  return slot_setter<&TransformArgs::blur, read_f32>(env, info);
 }
 
 napi_value transformer_unsharpen(napi_env env, napi_callback_info info) {
@@ -189,31 +137,19 @@ napi_value transformer_unsharpen(napi_env env, napi_callback_info info) {
 }
 
 napi_value transformer_filter3x3(napi_env env, napi_callback_info info) {
-  return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
-    IMGBIND_ASSIGN_OR_RETURN(args.filter3x3, read_kernel(env, call[0]));
-    return Unit{};
-  });
+  return slot_setter<&TransformArgs::filter3x3, read_kernel>(env, info);
 }
 
 napi_value transformer_adjust_contrast(napi_env env, napi_callback_info info) {
-  return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
-    IMGBIND_ASSIGN_OR_RETURN(args.adjust_contrast, read_f32(env, call[0]));
-    return Unit{};
-  });
+  return slot_setter<&TransformArgs::adjust_contrast, read_f32>(env, info);
 }
 
 napi_value transformer_brighten(napi_env env, napi_callback_info info) {
-  return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
-    IMGBIND_ASSIGN_OR_RETURN(args.brighten, napi::read_i32(env, call[0]));
-    return Unit{};
-  });
+  return slot_setter<&TransformArgs::brighten, napi::read_i32>(env, info);
 }
 
 napi_value transformer_huerotate(napi_env env, napi_callback_info info) {
-  return setter<1>(env, info, [&](auto& call, TransformArgs& args) -> JsVoid {
-    IMGBIND_ASSIGN_OR_RETURN(args.huerotate, napi::read_i32(env, call[0]));
-    return Unit{};
-  });
+  return slot_setter<&TransformArgs::huerotate, napi::read_i32>(env, info);
 }
 
 napi_value transformer_crop(napi_env env, napi_callback_info info) {

@@ -17,17 +17,6 @@ struct OverlayItem {
   int64_t y = 0;
 };
 
-// A resize request: absent (no resize), width only, or width and height.
-template <class Filter>
-struct ResizeRequest {
-  std::optional<uint32_t> width;
-  std::optional<uint32_t> height;  // only with a width
-  std::optional<Filter> filter;
-  std::optional<ResizeFit> fit;
-
-  bool requested() const { return width.has_value(); }
-};
-
 struct UnsharpenArgs {
   float sigma = 0;
   int32_t threshold = 0;
