@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config nasm autoconf automake libtool
-  clang-14 libclang-rt-14-dev clang-format-14 libgtest-dev libpng-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libpng-dev
   libwebp-dev libavif-dev libaom-dev libimagequant-dev libdeflate-dev libtiff-dev
   librsvg2-dev libcairo2-dev libxml2-dev libpango1.0-dev libfontconfig-dev libpng-dev
   nodejs npm

@@ -13,8 +13,8 @@ template <class Int, class Float>
 constexpr Int saturate_trunc(Float v) {
   static_assert(std::numeric_limits<Int>::is_integer && !std::numeric_limits<Int>::is_signed);
   // 2^digits is exact in every float type, unlike the integer maximum itself.
-  constexpr Float kLimit =
-      static_cast<Float>(static_cast<long double>(std::numeric_limits<Int>::max() / 2 + 1) * 2.0L);
+  constexpr Int kHalfLimit = std::numeric_limits<Int>::max() / 2 + 1;
+  constexpr Float kLimit = static_cast<Float>(static_cast<long double>(kHalfLimit) * 2.0L);
   if (!(v > Float(0))) return 0;
   if (v >= kLimit) return std::numeric_limits<Int>::max();
   return static_cast<Int>(v);

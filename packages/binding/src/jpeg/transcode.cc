@@ -108,7 +108,7 @@ bool coefficients_fit(const jpeg_decompress_struct& src) {
   return total <= codec::kMaxDecodeAlloc;
 }
 
-Error compress_failure(std::string text) {
+Error compress_failure(const std::string& text) {
   return Error{Status::GenericFailure, "Compress JPEG failed " + text};
 }
 

@@ -1,6 +1,7 @@
 #include "codec/dds/dds_header.h"
 
 #include <string>
+#include <string_view>
 
 #include "codec/byte_io.h"
 
@@ -31,7 +32,7 @@ constexpr uint32_t fourcc(const char (&s)[5]) {
 
 ImageError dds_error(std::string_view reason) { return decoding_error(SourceFormat::Dds, reason); }
 
-ImageError unsupported(std::string feature) {
+ImageError unsupported(std::string_view feature) {
   return unsupported_feature_error(SourceFormat::Dds, feature);
 }
 

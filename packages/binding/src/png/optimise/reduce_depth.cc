@@ -105,8 +105,8 @@ Reduced reduce_palette_depth(const Image& image) {
   if (depth >= image.header.bit_depth) return std::optional<Image>();
   IMGBIND_ASSIGN_OR_RETURN(Image out, repack(image, uint8_t(depth), 1));
   // Entries past what the depth can index are unused.
-  out.palette.assign(image.palette.begin(),
-                     image.palette.begin() + std::min<size_t>(image.palette.size(), 1u << depth));
+  const size_t kept = std::min<size_t>(image.palette.size(), 1u << depth);
+  out.palette.assign(image.palette.begin(), image.palette.begin() + kept);
   return std::optional<Image>(std::move(out));
 }
 

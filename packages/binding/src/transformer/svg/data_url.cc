@@ -71,7 +71,7 @@ std::optional<std::string> base64_decoded(std::string_view s) {
   for (const char c : s) {
     if (c == '=') break;
     if (kBlanks.find(c) != std::string_view::npos) continue;
-    const int v = kValues[static_cast<uint8_t>(c)];
+    const int8_t v = kValues[static_cast<uint8_t>(c)];
     if (v < 0) return std::nullopt;
     bits = bits << 6 | static_cast<uint32_t>(v);
     if (++count == 4) {

@@ -54,8 +54,8 @@ struct SvgRaster {
 //    with that call's status. undefined or null: no background; any other value:
 //    `read_string`, whose failure (text and status) is thrown as it is.
 // 3. Call render_svg; a failure is thrown as it is.
-// 4. `source_from_rgba_pixels`(rgba, width, height), then `new_transformer_instance`;
-//    either failure is thrown. The raster can be released once the source holds its copy.
+// 4. `source_from_image` takes the raster's pixels, without a copy, as the source's
+//    decoded Rgba8 image; then `new_transformer_instance`, whose failure is thrown.
 Result<SvgRaster> render_svg(std::span<const uint8_t> input, bool input_is_string,
                              const SvgOptions& options);
 
