@@ -21,8 +21,8 @@ void queue_task_class(const napi::TypeId& id, const char* name) {
 
 // An enum object, exported under the JavaScript name of its table.
 template <class E>
-void queue_enum() {
-  add_export_registration(EnumTable<E>::name, define_enum<E>);
+void queue_enum(napi::JsResult<napi_value> (*define)(napi_env)) {
+  add_export_registration(EnumTable<E>::name, define);
 }
 
 // The Sync function, the task class, then the Promise function of one compressor.
@@ -34,18 +34,18 @@ void queue_compressor() {
 }
 
 void register_everything() {
-  queue_enum<ChromaSubsampling>();
-  queue_enum<FastResizeFilter>();
-  queue_enum<ResizeFit>();
+  queue_enum<ChromaSubsampling>(define_enum_ChromaSubsampling);
+  queue_enum<FastResizeFilter>(define_enum_FastResizeFilter);
+  queue_enum<ResizeFit>(define_enum_ResizeFit);
   queue_compressor<jpeg::JpegCompressor>();
-  queue_enum<CompressionType>();
-  queue_enum<FilterType>();
-  queue_enum<PngRowFilter>();
+  queue_enum<CompressionType>(define_enum_CompressionType);
+  queue_enum<FilterType>(define_enum_FilterType);
+  queue_enum<PngRowFilter>(define_enum_PngRowFilter);
   queue_compressor<png::LosslessPngCompressor>();
   queue_compressor<png::PngQuantizer>();
-  queue_enum<Orientation>();
-  queue_enum<ResizeFilterType>();
-  queue_enum<ColorType>();
+  queue_enum<Orientation>(define_enum_Orientation);
+  queue_enum<ResizeFilterType>(define_enum_ResizeFilterType);
+  queue_enum<ColorType>(define_enum_JsColorType);
   queue_task_class(napi::type_ids::kMetadataTask, "MetadataTask");
   queue_task_class(napi::type_ids::kEncodeTask, "EncodeTask");
   queue_task_class(napi::type_ids::kTransformer, "Transformer");

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/enum_table.h"
+#include "common/options.h"
 #include "registration/napi/binding_error.h"
 #include "registration/napi/convert.h"
 
@@ -18,6 +19,10 @@ napi::JsResult<E> read_enum(napi_env env, napi_value value) {
   IMGBIND_ASSIGN_OR_RETURN(int32_t raw, read_enum_value(env, value, kRange));
   return static_cast<E>(raw);
 }
+
+// The two enum readers the resize options name.
+inline constexpr auto read_ResizeFit = read_enum<ResizeFit>;
+inline constexpr auto read_ResizeFilterType = read_enum<ResizeFilterType>;
 
 // An optional enum argument: undefined and null are absent.
 template <class E>

@@ -31,7 +31,7 @@ JsResult<ResizeRequest<Filter>> read_resize_request(napi_env env, napi_value obj
   if (!request.width) return missing_width();
   IMGBIND_RETURN_IF_ERROR(reader.read("height", request.height, napi::read_u32));
   IMGBIND_RETURN_IF_ERROR(reader.read("filter", request.filter, read_enum<Filter>));
-  IMGBIND_RETURN_IF_ERROR(reader.read("fit", request.fit, read_enum<ResizeFit>));
+  IMGBIND_RETURN_IF_ERROR(reader.read("fit", request.fit, read_ResizeFit));
   return request;
 }
 
