@@ -1,30 +1,14 @@
 #include "codec/png/unfilter.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "codec/png/paeth.h"
 
 namespace imgbind::codec::png {
 
 namespace {
 
 enum : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
-
-// Selections by mask rather than by branch: on photographs the choice is close to
-// random, and mispredicted branches cost more than the whole computation.
-inline int select(bool take_second, int first, int second) {
-  const int mask = -int(take_second);
-  return (first & ~mask) | (second & mask);
-}
-
-inline uint8_t paeth_predictor(int a, int b, int c) {
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  const bool b_nearer = pb < pa;
-  const int nearest = select(b_nearer, a, b);
-  const int distance = select(b_nearer, pa, pb);
-  return uint8_t(select(pc < distance, nearest, c));
-}
 
 // Rows are whole pixels: `n` is a multiple of S whenever S > 1. The left pixel is kept in
 // locals, one independent chain per byte of the pixel, rather than reloaded from the row

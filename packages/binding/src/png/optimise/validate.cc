@@ -8,17 +8,6 @@ namespace {
 
 using codec::png::ColorKind;
 
-bool depth_fits(uint8_t color, uint8_t depth) {
-  switch (color) {
-    case 0:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    default:
-      return depth == 8 || depth == 16;
-  }
-}
-
 bool transparency_fits(const ImageChunks& image, size_t length) {
   switch (image.header.color) {
     case ColorKind::Gray:
@@ -148,8 +137,8 @@ class ChunkWalk {
 OptResult<codec::png::Header> parse_ihdr(std::span<const uint8_t> ihdr) {
   if (ihdr.size() != 13) return opt_fail(OptimiserErrorKind::InvalidData);
   const uint8_t depth = ihdr[8], color = ihdr[9];
-  const bool known_color = color == 0 || color == 2 || color == 3 || color == 4 || color == 6;
-  if (known_color && !depth_fits(color, depth)) {
+  if (codec::png::is_color_kind(color) &&
+      !codec::png::valid_depth(static_cast<ColorKind>(color), depth)) {
     return Failure<OptimiserError>{
         OptimiserError{OptimiserErrorKind::InvalidDepthForType, {}, depth, color}};
   }

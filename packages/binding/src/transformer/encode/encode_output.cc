@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/png_write/png_encode.h"
+#include "codec/png/write/png_encode.h"
 #include "transformer/encode/codec_encoders.h"
 #include "transformer/encode/encoders.h"
 #include "transformer/encode/rgb8_rows.h"

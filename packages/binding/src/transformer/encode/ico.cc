@@ -1,6 +1,6 @@
 #include <string>
 
-#include "codec/png_write/png_encode.h"
+#include "codec/png/write/png_encode.h"
 #include "transformer/encode/byte_writer.h"
 #include "transformer/encode/codec_encoders.h"
 
