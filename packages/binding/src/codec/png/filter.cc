@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/png/paeth.h"
+#include "codec/png/pixel_distance.h"
 
 namespace imgbind::codec::png {
 
@@ -48,22 +49,9 @@ constexpr RowFilters kFilters = {filter_none, filter_sub<B>, filter_up, filter_a
 }  // namespace
 
 std::optional<RowFilters> row_filters(unsigned bpp) {
-  switch (bpp) {
-    case 1:
-      return kFilters<1>;
-    case 2:
-      return kFilters<2>;
-    case 3:
-      return kFilters<3>;
-    case 4:
-      return kFilters<4>;
-    case 6:
-      return kFilters<6>;
-    case 8:
-      return kFilters<8>;
-    default:
-      return std::nullopt;
-  }
+  std::optional<RowFilters> filters;
+  for_pixel_distance(bpp, [&]<unsigned B>() { filters = kFilters<B>; });
+  return filters;
 }
 
 }  // namespace imgbind::codec::png

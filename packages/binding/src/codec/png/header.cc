@@ -38,6 +38,19 @@ unsigned samples_per_pixel(ColorKind color) {
   return 1;
 }
 
+bool transparency_fits(ColorKind color, size_t palette_bytes, size_t length) {
+  switch (color) {
+    case ColorKind::Gray:
+      return length == 2;
+    case ColorKind::Rgb:
+      return length == 6;
+    case ColorKind::Palette:
+      return palette_bytes != 0 && length > 0 && length <= palette_bytes / 3;
+    default:
+      return false;
+  }
+}
+
 std::array<uint8_t, 13> ihdr_payload(const Header& h) {
   std::array<uint8_t, 13> out{};
   store_u32be(out.data(), h.width);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -42,6 +43,11 @@ inline unsigned filter_stride(const Header& h) { return (bits_per_pixel(h) + 7) 
 inline uint64_t row_bytes(const Header& h, uint32_t width) {
   return (uint64_t(width) * bits_per_pixel(h) + 7) / 8;
 }
+
+// Whether a tRNS payload of `length` bytes fits the colour type: a grey or RGB key, or at
+// most one alpha per palette entry (`palette_bytes` of PLTE). Images with an alpha
+// channel have no use for one.
+bool transparency_fits(ColorKind color, size_t palette_bytes, size_t length);
 
 // The IHDR payload of `h`: deflate, the five basic filters, Adam7 when interlaced.
 std::array<uint8_t, 13> ihdr_payload(const Header& h);

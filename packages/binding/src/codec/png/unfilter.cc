@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/png/paeth.h"
+#include "codec/png/pixel_distance.h"
 
 namespace imgbind::codec::png {
 
@@ -173,20 +174,9 @@ bool unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n) {
 
 bool unfilter_row(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t length,
                   unsigned stride) {
-  switch (stride) {
-    case 1:
-      return unfilter<1>(filter, row, prev, length);
-    case 2:
-      return unfilter<2>(filter, row, prev, length);
-    case 3:
-      return unfilter<3>(filter, row, prev, length);
-    case 4:
-      return unfilter<4>(filter, row, prev, length);
-    case 6:
-      return unfilter<6>(filter, row, prev, length);
-    default:
-      return unfilter<8>(filter, row, prev, length);
-  }
+  bool done = false;
+  for_pixel_distance(stride, [&]<unsigned S>() { done = unfilter<S>(filter, row, prev, length); });
+  return done;
 }
 
 }  // namespace imgbind::codec::png

@@ -8,19 +8,6 @@ namespace {
 
 using codec::png::ColorKind;
 
-bool transparency_fits(const ImageChunks& image, size_t length) {
-  switch (image.header.color) {
-    case ColorKind::Gray:
-      return length == 2;
-    case ColorKind::Rgb:
-      return length == 6;
-    case ColorKind::Palette:
-      return !image.palette.empty() && length > 0 && length <= image.palette.size() / 3;
-    default:
-      return false;
-  }
-}
-
 // Whether every entry of a tRNS means the same to every decoder: some truncate PLTE to
 // what the depth can index, and some mask a colour key to the depth, others compare it
 // as it stands.
@@ -97,7 +84,8 @@ class ChunkWalk {
 
   void take_transparency(const FileChunk& c) {
     const bool honoured =
-        !c.after_idat && image_.transparency.empty() && transparency_fits(image_, c.data.size());
+        !c.after_idat && image_.transparency.empty() &&
+        codec::png::transparency_fits(image_.header.color, image_.palette.size(), c.data.size());
     if (honoured) {
       image_.transparency = c.data;
       if (!within_depth(image_.header, c.data)) image_.colour_disputed = true;
