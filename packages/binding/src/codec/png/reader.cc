@@ -81,9 +81,11 @@ class InfoWalk {
   // A tRNS that is damaged, misplaced, repeated or of the wrong size is dropped.
   void take_transparency(const Chunk& chunk) {
     if (!info_.transparency.empty()) return;
+    const size_t length = chunk.data.size();
     if (!crc_matches(chunk) ||
-        !transparency_fits(info_.header.color, info_.palette.size(), chunk.data.size()))
+        !transparency_fits(info_.header.color, info_.palette.size(), length)) {
       return;
+    }
     info_.transparency = chunk.data;
   }
 

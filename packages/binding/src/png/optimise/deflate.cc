@@ -10,8 +10,7 @@ namespace imgbind::png::optimise {
 
 namespace {
 
-// Trials only want the size, which the shared compressor finds without touching more of
-// its worst-case buffer than the stream reaches.
+// The compressor's failures in the optimiser's words.
 OptResult<size_t> compress(std::span<const uint8_t> data, int level, SampleVec<uint8_t>& out) {
   auto n = codec::zlib_compress(level, data, out);
   if (n.ok()) return n.value();
