@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/png_write/png_writer.h"
+#include "codec/png/write/png_writer.h"
 #include "encode_support.h"
 #include "png_read.h"
 
@@ -138,7 +138,7 @@ TEST(PngWriter, WritesPalettesAndPackedRows) {
   const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255};
   const std::vector<uint8_t> alpha = {0, 128};
   const std::vector<uint8_t> rows = {0x01, 0x20, 0x12, 0x00};  // 3 × 2 pixels, 4 bits each
-  codec::png::PngHeader header{3, 2, 4, codec::png::PngColorType::Palette};
+  codec::png::Header header{3, 2, 4, codec::png::ColorKind::Palette};
   codec::png::PngPalette palette{rgb, alpha};
   std::vector<uint8_t> out = {0xAA};  // appended after what is there
   auto written = codec::png::write_png(out, header, {rows.data(), 2, false},
@@ -159,7 +159,7 @@ TEST(PngWriter, WritesPalettesAndPackedRows) {
   const std::vector<uint8_t> seventeen(17 * 3, 0);  // more entries than 4 bits can index
   codec::png::PngPalette too_many{seventeen, {}};
   EXPECT_FALSE(codec::png::write_png(out, header, {rows.data(), 2, false}, {}, &too_many).ok());
-  header.color_type = codec::png::PngColorType::Gray;
+  header.color = codec::png::ColorKind::Gray;
   EXPECT_FALSE(codec::png::write_png(out, header, {rows.data(), 2, false}, {}, &palette).ok());
   EXPECT_TRUE(out.empty());
 }
@@ -170,7 +170,7 @@ TEST(PngWriter, SplitsTheStreamOverSeveralIdatChunks) {
   codec::png::PngWriteOptions options;
   options.max_idat_chunk = 7;
   auto written =
-      codec::png::write_png(out, {20, 10, 8, codec::png::PngColorType::Rgba},
+      codec::png::write_png(out, {20, 10, 8, codec::png::ColorKind::Rgba},
                             {static_cast<const uint8_t*>(image.data()), 80, false}, options);
   ASSERT_TRUE(written.ok());
   size_t idats = 0;

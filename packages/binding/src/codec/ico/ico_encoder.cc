@@ -2,7 +2,7 @@
 
 #include "codec/byte_writer.h"
 #include "codec/encoders.h"
-#include "codec/png_write/png_encode.h"
+#include "codec/png/write/png_encode.h"
 
 namespace imgbind::codec {
 

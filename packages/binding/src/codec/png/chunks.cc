@@ -13,8 +13,6 @@ namespace {
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
-
 }  // namespace
 
 bool has_signature(std::span<const uint8_t> file) {
@@ -22,13 +20,17 @@ bool has_signature(std::span<const uint8_t> file) {
          std::equal(kSignature.begin(), kSignature.end(), file.begin());
 }
 
-std::string Chunk::name() const {
+std::string chunk_name(uint32_t type) {
   return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
 }
 
-bool crc_matches(const Chunk& chunk) {
-  const uint8_t* start = chunk.data.data() - 4;
-  return libdeflate_crc32(0, start, chunk.data.size() + 4) == chunk.stored_crc;
+uint32_t chunk_crc(std::span<const uint8_t> type_and_payload) {
+  return libdeflate_crc32(0, type_and_payload.data(), type_and_payload.size());
+}
+
+uint32_t computed_crc(const Chunk& chunk) {
+  // The type bytes sit just before the payload.
+  return chunk_crc({chunk.data.data() - 4, chunk.data.size() + 4});
 }
 
 CodecResult<ChunkReader> ChunkReader::open(std::span<const uint8_t> file) {

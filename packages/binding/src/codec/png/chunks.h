@@ -21,6 +21,15 @@ constexpr uint32_t chunk_type(const char (&name)[5]) {
          uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3]));
 }
 
+// "IHDR" from chunk_type("IHDR").
+std::string chunk_name(uint32_t type);
+
+// The longest payload a chunk may have.
+inline constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+// The CRC of a chunk's type bytes followed by its payload.
+uint32_t chunk_crc(std::span<const uint8_t> type_and_payload);
+
 inline constexpr uint32_t kIhdr = chunk_type("IHDR");
 inline constexpr uint32_t kPlte = chunk_type("PLTE");
 inline constexpr uint32_t kIdat = chunk_type("IDAT");
@@ -37,11 +46,12 @@ struct Chunk {
   bool is_critical() const { return (type & 0x20000000u) == 0; }
   // Length, type, payload and CRC.
   size_t total_size() const { return data.size() + 12; }
-  std::string name() const;
+  std::string name() const { return chunk_name(type); }
 };
 
-// The CRC covers the type and the payload; the type bytes sit just before the payload.
-bool crc_matches(const Chunk& chunk);
+// The CRC that the chunk's type and payload actually have.
+uint32_t computed_crc(const Chunk& chunk);
+inline bool crc_matches(const Chunk& chunk) { return computed_crc(chunk) == chunk.stored_crc; }
 
 // Walks a chunk sequence in place. Checks the framing only (lengths, type letters);
 // CRCs are left to the caller, which knows which chunks it trusts.

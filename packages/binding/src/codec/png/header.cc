@@ -5,8 +5,6 @@
 
 namespace imgbind::codec::png {
 
-namespace {
-
 bool valid_depth(ColorKind color, uint8_t depth) {
   switch (color) {
     case ColorKind::Gray:
@@ -21,11 +19,9 @@ bool valid_depth(ColorKind color, uint8_t depth) {
   return false;
 }
 
-bool valid_color(uint8_t value) {
+bool is_color_kind(uint8_t value) {
   return value == 0 || value == 2 || value == 3 || value == 4 || value == 6;
 }
-
-}  // namespace
 
 unsigned samples_per_pixel(ColorKind color) {
   switch (color) {
@@ -42,16 +38,36 @@ unsigned samples_per_pixel(ColorKind color) {
   return 1;
 }
 
+bool transparency_fits(ColorKind color, size_t palette_bytes, size_t length) {
+  switch (color) {
+    case ColorKind::Gray:
+      return length == 2;
+    case ColorKind::Rgb:
+      return length == 6;
+    case ColorKind::Palette:
+      return palette_bytes != 0 && length > 0 && length <= palette_bytes / 3;
+    default:
+      return false;
+  }
+}
+
+std::array<uint8_t, 13> ihdr_payload(const Header& h) {
+  std::array<uint8_t, 13> out{};
+  store_u32be(out.data(), h.width);
+  store_u32be(out.data() + 4, h.height);
+  out[8] = h.bit_depth;
+  out[9] = static_cast<uint8_t>(h.color);
+  out[12] = h.interlaced ? 1 : 0;
+  return out;
+}
+
 CodecResult<Header> parse_header(std::span<const uint8_t> ihdr) {
   if (ihdr.size() != 13) return fail(png_error("invalid IHDR chunk length"));
-  constexpr uint32_t kMaxSide = 0x7FFFFFFF;
   Header h;
   h.width = load_u32be(ihdr.data());
   h.height = load_u32be(ihdr.data() + 4);
-  if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
-    return fail(png_error("invalid image dimensions"));
-  }
-  if (!valid_color(ihdr[9])) return fail(png_error("invalid color type"));
+  if (!valid_size(h.width, h.height)) return fail(png_error("invalid image dimensions"));
+  if (!is_color_kind(ihdr[9])) return fail(png_error("invalid color type"));
   h.color = static_cast<ColorKind>(ihdr[9]);
   h.bit_depth = ihdr[8];
   if (!valid_depth(h.color, h.bit_depth)) {

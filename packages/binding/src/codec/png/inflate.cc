@@ -1,20 +1,14 @@
 #include "codec/png/inflate.h"
 
-#include <libdeflate.h>
-
 #include <cstring>
-#include <memory>
 
+#include "codec/deflate.h"
 #include "codec/png/buffer.h"
 #include "codec/png/errors.h"
 
 namespace imgbind::codec::png {
 
 namespace {
-
-struct DecompressorDeleter {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
 
 // Copies the payloads of the IDAT run, which read_png_info has already checked, end to end.
 void gather(std::span<const uint8_t> run, uint8_t* out) {
@@ -27,15 +21,14 @@ void gather(std::span<const uint8_t> run, uint8_t* out) {
 }
 
 CodecResult<Unit> inflate_stream(std::span<const uint8_t> stream, std::span<uint8_t> out) {
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
-  if (!d) return fail(memory_limit_error());
-  switch (libdeflate_zlib_decompress(d.get(), stream.data(), stream.size(), out.data(), out.size(),
-                                     nullptr)) {
-    case LIBDEFLATE_SUCCESS:
-      return Unit{};
-    case LIBDEFLATE_SHORT_OUTPUT:
+  auto inflated = inflate_exact(DeflateFormat::Zlib, stream, out);
+  if (inflated.ok()) return Unit{};
+  switch (inflated.error()) {
+    case InflateError::OutOfMemory:
+      return fail(memory_limit_error());
+    case InflateError::EndedEarly:
       return fail(png_error("not enough image data"));
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
+    case InflateError::NoRoom:
       return fail(png_error("too much image data"));
     default:
       return fail(png_error("corrupt deflate stream"));

@@ -19,19 +19,6 @@ CodecResult<Header> read_header_chunk(ChunkReader& reader) {
   return parse_header(first->data);
 }
 
-bool transparency_fits(const PngInfo& info, size_t length) {
-  switch (info.header.color) {
-    case ColorKind::Gray:
-      return length == 2;
-    case ColorKind::Rgb:
-      return length == 6;
-    case ColorKind::Palette:
-      return !info.palette.empty() && length > 0 && length <= info.palette.size() / 3;
-    default:
-      return false;  // the image has its own alpha channel
-  }
-}
-
 // Collects the chunks before the image data into a PngInfo.
 class InfoWalk {
  public:
@@ -94,7 +81,11 @@ class InfoWalk {
   // A tRNS that is damaged, misplaced, repeated or of the wrong size is dropped.
   void take_transparency(const Chunk& chunk) {
     if (!info_.transparency.empty()) return;
-    if (!crc_matches(chunk) || !transparency_fits(info_, chunk.data.size())) return;
+    const size_t length = chunk.data.size();
+    if (!crc_matches(chunk) ||
+        !transparency_fits(info_.header.color, info_.palette.size(), length)) {
+      return;
+    }
     info_.transparency = chunk.data;
   }
 

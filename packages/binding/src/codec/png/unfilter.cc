@@ -1,30 +1,15 @@
 #include "codec/png/unfilter.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "codec/png/paeth.h"
+#include "codec/png/pixel_distance.h"
 
 namespace imgbind::codec::png {
 
 namespace {
 
 enum : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
-
-// Selections by mask rather than by branch: on photographs the choice is close to
-// random, and mispredicted branches cost more than the whole computation.
-inline int select(bool take_second, int first, int second) {
-  const int mask = -int(take_second);
-  return (first & ~mask) | (second & mask);
-}
-
-inline uint8_t paeth_predictor(int a, int b, int c) {
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  const bool b_nearer = pb < pa;
-  const int nearest = select(b_nearer, a, b);
-  const int distance = select(b_nearer, pa, pb);
-  return uint8_t(select(pc < distance, nearest, c));
-}
 
 // Rows are whole pixels: `n` is a multiple of S whenever S > 1. The left pixel is kept in
 // locals, one independent chain per byte of the pixel, rather than reloaded from the row
@@ -189,20 +174,9 @@ bool unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n) {
 
 bool unfilter_row(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t length,
                   unsigned stride) {
-  switch (stride) {
-    case 1:
-      return unfilter<1>(filter, row, prev, length);
-    case 2:
-      return unfilter<2>(filter, row, prev, length);
-    case 3:
-      return unfilter<3>(filter, row, prev, length);
-    case 4:
-      return unfilter<4>(filter, row, prev, length);
-    case 6:
-      return unfilter<6>(filter, row, prev, length);
-    default:
-      return unfilter<8>(filter, row, prev, length);
-  }
+  bool done = false;
+  for_pixel_distance(stride, [&]<unsigned S>() { done = unfilter<S>(filter, row, prev, length); });
+  return done;
 }
 
 }  // namespace imgbind::codec::png

@@ -1,21 +1,15 @@
 #include "png/optimise/colour_chunks.h"
 
-#include <libdeflate.h>
-
 #include <array>
 #include <cstring>
-#include <memory>
 
+#include "codec/deflate.h"
 #include "common/bytes.h"
 #include "png/optimise/validate.h"
 
 namespace imgbind::png::optimise {
 
 namespace {
-
-struct DecompressorDeleter {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
 
 using Colour16 = std::array<uint32_t, 3>;  // samples scaled to 16 bits
 
@@ -104,8 +98,7 @@ ProfileSpace iccp_space(std::span<const uint8_t> payload) {
   if (!end_of_name) return ProfileSpace::Unknown;
   const size_t start = size_t(end_of_name - payload.data()) + 2;  // the name, 0, method
   if (start >= payload.size() || payload[start - 1] != 0) return ProfileSpace::Unknown;
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
-  if (!d) return ProfileSpace::Unknown;
+  const std::span<const uint8_t> stream = payload.subspan(start);
   // The whole profile has to be inflated to reach its header; sizes grow until it fits.
   for (size_t capacity = size_t(1) << 16; capacity <= (size_t(1) << 26); capacity <<= 4) {
     std::vector<uint8_t> profile;
@@ -114,11 +107,9 @@ ProfileSpace iccp_space(std::span<const uint8_t> payload) {
     } catch (const std::bad_alloc&) {
       return ProfileSpace::Unknown;
     }
-    size_t actual = 0;
-    const auto r = libdeflate_zlib_decompress(
-        d.get(), payload.data() + start, payload.size() - start, profile.data(), capacity, &actual);
-    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) continue;
-    if (r != LIBDEFLATE_SUCCESS || actual < 20) return ProfileSpace::Unknown;
+    auto actual = codec::inflate(codec::DeflateFormat::Zlib, stream, profile);
+    if (!actual.ok() && actual.error() == codec::InflateError::NoRoom) continue;
+    if (!actual.ok() || actual.value() < 20) return ProfileSpace::Unknown;
     if (std::memcmp(profile.data() + 16, "RGB ", 4) == 0) return ProfileSpace::Rgb;
     if (std::memcmp(profile.data() + 16, "GRAY", 4) == 0) return ProfileSpace::Gray;
     return ProfileSpace::Other;

@@ -1,7 +1,5 @@
 #include "png/optimise/file.h"
 
-#include <libdeflate.h>
-
 #include "common/bytes.h"
 
 namespace imgbind::png::optimise {
@@ -16,20 +14,12 @@ OptimiserError framing_error(std::span<const uint8_t> chunks, size_t pos) {
   const size_t left = chunks.size() - pos;
   if (left < 12) return {OptimiserErrorKind::TruncatedData};
   const uint32_t length = load_u32be(chunks.data() + pos);
-  if (length <= 0x7FFFFFFF && length > left - 12) return {OptimiserErrorKind::TruncatedData};
+  if (length <= codec::png::kMaxChunkLength && length > left - 12)
+    return {OptimiserErrorKind::TruncatedData};
   return {OptimiserErrorKind::InvalidData};
 }
 
-bool crc_ok(const codec::png::Chunk& chunk) {
-  const uint8_t* start = chunk.data.data() - 4;
-  return libdeflate_crc32(0, start, chunk.data.size() + 4) == chunk.stored_crc;
-}
-
 }  // namespace
-
-std::string FileChunk::name() const {
-  return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
-}
 
 OptResult<PngFile> read_png_file(std::span<const uint8_t> bytes, bool check_crc) {
   if (bytes.size() < codec::png::kSignature.size())
@@ -52,7 +42,7 @@ OptResult<PngFile> read_png_file(std::span<const uint8_t> bytes, bool check_crc)
       return opt_fail(OptimiserErrorKind::TruncatedData);  // no IEND
     }
     const codec::png::Chunk& c = *next.value();
-    if (check_crc && !crc_ok(c)) return crc_mismatch(c.name());
+    if (check_crc && !codec::png::crc_matches(c)) return crc_mismatch(c.name());
     if (!seen_ihdr) {
       if (c.type != codec::png::kIhdr) return chunk_missing("IHDR");
       file.ihdr = c.data;

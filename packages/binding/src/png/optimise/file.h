@@ -18,7 +18,7 @@ struct FileChunk {
   std::span<const uint8_t> data;
   bool after_idat = false;  // some IDAT came before it
 
-  std::string name() const;
+  std::string name() const { return codec::png::chunk_name(type); }
   bool is_critical() const { return (type & 0x20000000u) == 0; }
 };
 

@@ -1,7 +1,5 @@
 #include "png/optimise/filters.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,15 +8,12 @@
 #include <new>
 #include <vector>
 
+#include "codec/deflate.h"
+#include "codec/png/filter.h"
+
 namespace imgbind::png::optimise {
 
 namespace {
-
-inline uint8_t paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return pb <= pc ? uint8_t(b) : uint8_t(c);
-}
 
 // Scores a filtered row; the lowest wins.
 class RowScorer {
@@ -112,29 +107,28 @@ class BigEntScorer final : public RowScorer {
   PairCounts pairs_;
 };
 
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
+codec::Deflater fastest_deflater() {
+  auto deflater = codec::Deflater::create(1);
+  if (!deflater.ok()) throw std::bad_alloc();
+  return std::move(deflater).value();
+}
 
 // Compresses the rows chosen just before together with the candidate, quickly.
 class BruteScorer final : public RowScorer {
  public:
   static constexpr size_t kContextRows = 2;
 
-  BruteScorer() : compressor_(libdeflate_alloc_compressor(1)) {
-    if (!compressor_) throw std::bad_alloc();
-  }
+  BruteScorer() : deflater_(fastest_deflater()) {}
   void set_context(const uint8_t* start, size_t n) { context_.assign(start, start + n); }
   double score(const uint8_t* row, size_t n) override {
     joined_.assign(context_.begin(), context_.end());
     joined_.insert(joined_.end(), row, row + n);
-    out_.resize(libdeflate_deflate_compress_bound(compressor_.get(), joined_.size()));
-    return double(libdeflate_deflate_compress(compressor_.get(), joined_.data(), joined_.size(),
-                                              out_.data(), out_.size()));
+    out_.resize(deflater_.bound(codec::DeflateFormat::Raw, joined_.size()));
+    return double(deflater_.compress(codec::DeflateFormat::Raw, joined_, out_));
   }
 
  private:
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+  codec::Deflater deflater_;
   std::vector<uint8_t> context_, joined_, out_;
 };
 
@@ -155,17 +149,32 @@ std::unique_ptr<RowScorer> make_scorer(PngRowFilter strategy) {
   }
 }
 
-void filter_fixed(const Image& image, uint8_t type, uint8_t* out) {
-  const unsigned stride = codec::png::filter_stride(image.header);
+// The filters at the image's pixel distance, and a zero row to stand above the first.
+class RowFiltering {
+ public:
+  RowFiltering(const Image& image, codec::png::RowFilters filters)
+      : image_(image), filters_(filters), zero_(image.row_bytes, 0) {}
+
+  void filter(uint8_t type, uint64_t y, uint8_t* out) const {
+    filters_[type](image_.row(y), y ? image_.row(y - 1) : zero_.data(), image_.row_bytes, out);
+  }
+
+ private:
+  const Image& image_;
+  codec::png::RowFilters filters_;
+  std::vector<uint8_t> zero_;
+};
+
+void filter_fixed(const Image& image, const RowFiltering& rows, uint8_t type, uint8_t* out) {
   const size_t n = image.row_bytes;
   for (uint64_t y = 0; y < image.header.height; ++y, out += n + 1) {
     out[0] = type;
-    filter_row(type, image.row(y), y ? image.row(y - 1) : nullptr, n, stride, out + 1);
+    rows.filter(type, y, out + 1);
   }
 }
 
-void filter_adaptive(const Image& image, RowScorer& scorer, BruteScorer* brute, uint8_t* out) {
-  const unsigned stride = codec::png::filter_stride(image.header);
+void filter_adaptive(const Image& image, const RowFiltering& rows, RowScorer& scorer,
+                     BruteScorer* brute, uint8_t* out) {
   const size_t n = image.row_bytes;
   std::vector<uint8_t> trial(5 * n);
   for (uint64_t y = 0; y < image.header.height; ++y, out += n + 1) {
@@ -177,7 +186,7 @@ void filter_adaptive(const Image& image, RowScorer& scorer, BruteScorer* brute, 
     double best_score = 0;
     for (uint8_t type = 0; type < 5; ++type) {
       uint8_t* t = trial.data() + type * n;
-      filter_row(type, image.row(y), y ? image.row(y - 1) : nullptr, n, stride, t);
+      rows.filter(type, y, t);
       const double s = scorer.score(t, n);
       if (type == 0 || s < best_score) {
         best = type;
@@ -191,54 +200,19 @@ void filter_adaptive(const Image& image, RowScorer& scorer, BruteScorer* brute, 
 
 }  // namespace
 
-void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prev, size_t n, unsigned stride,
-                uint8_t* out) {
-  const size_t s = std::min<size_t>(stride, n);
-  switch (type) {
-    case 0:
-      std::memcpy(out, row, n);
-      return;
-    case 1:
-      std::memcpy(out, row, s);
-      for (size_t i = s; i < n; ++i) out[i] = uint8_t(row[i] - row[i - s]);
-      return;
-    case 2:
-      if (!prev) return std::memcpy(out, row, n), void();
-      for (size_t i = 0; i < n; ++i) out[i] = uint8_t(row[i] - prev[i]);
-      return;
-    case 3:
-      if (!prev) {
-        std::memcpy(out, row, s);
-        for (size_t i = s; i < n; ++i) out[i] = uint8_t(row[i] - (row[i - s] >> 1));
-        return;
-      }
-      for (size_t i = 0; i < s; ++i) out[i] = uint8_t(row[i] - (prev[i] >> 1));
-      for (size_t i = s; i < n; ++i) out[i] = uint8_t(row[i] - ((row[i - s] + prev[i]) >> 1));
-      return;
-    default:
-      if (!prev) {  // Paeth with no row above is Sub
-        std::memcpy(out, row, s);
-        for (size_t i = s; i < n; ++i) out[i] = uint8_t(row[i] - row[i - s]);
-        return;
-      }
-      for (size_t i = 0; i < s; ++i) out[i] = uint8_t(row[i] - prev[i]);
-      for (size_t i = s; i < n; ++i) {
-        out[i] = uint8_t(row[i] - paeth(row[i - s], prev[i], prev[i - s]));
-      }
-      return;
-  }
-}
-
 OptResult<SampleVec<uint8_t>> filter_image(const Image& image, PngRowFilter strategy) {
   try {
+    const auto filters = codec::png::row_filters(codec::png::filter_stride(image.header));
+    if (!filters) return opt_fail(OptimiserErrorKind::InvalidData);
+    const RowFiltering rows(image, *filters);
     SampleVec<uint8_t> out(image.header.height * (image.row_bytes + 1));
     std::unique_ptr<RowScorer> scorer = make_scorer(strategy);
     if (!scorer) {
-      filter_fixed(image, uint8_t(strategy), out.data());
+      filter_fixed(image, rows, uint8_t(strategy), out.data());
     } else {
       auto* brute =
           strategy == PngRowFilter::Brute ? static_cast<BruteScorer*>(scorer.get()) : nullptr;
-      filter_adaptive(image, *scorer, brute, out.data());
+      filter_adaptive(image, rows, *scorer, brute, out.data());
     }
     return out;
   } catch (const std::bad_alloc&) {

@@ -9,11 +9,6 @@
 
 namespace imgbind::png::optimise {
 
-// Applies one of the five PNG filters to `row`; `prev` is the row above unfiltered, or
-// null for the first row. `stride` is the distance to the left pixel in bytes.
-void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prev, size_t length,
-                unsigned stride, uint8_t* out);
-
 // The image data before compression: each row as its filter byte and filtered bytes.
 // The five plain strategies use one filter throughout; the others choose per row:
 // MinSum the least sum of absolute signed bytes, Entropy the least byte entropy,

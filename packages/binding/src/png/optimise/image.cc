@@ -1,11 +1,9 @@
 #include "png/optimise/image.h"
 
-#include <libdeflate.h>
-
 #include <cstring>
-#include <memory>
 #include <new>
 
+#include "codec/deflate.h"
 #include "codec/image_error.h"
 #include "codec/png/geometry.h"
 #include "codec/png/interlace.h"
@@ -16,10 +14,6 @@
 namespace imgbind::png::optimise {
 
 namespace {
-
-struct DecompressorDeleter {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
 
 // The same allowance as the decoder, which checks every result.
 constexpr uint64_t kMaxBuffer = codec::kMaxDecodeAlloc;
@@ -49,6 +43,17 @@ OptResult<SampleVec<uint8_t>> gather(const ImageChunks& chunks) {
     out += part.size();
   }
   return stream;
+}
+
+Failure<OptimiserError> inflate_failure(codec::InflateError error) {
+  switch (error) {
+    case codec::InflateError::OutOfMemory:
+      return out_of_memory();
+    case codec::InflateError::NoRoom:
+      return opt_fail(OptimiserErrorKind::DeflatedDataTooLong);
+    default:
+      return opt_fail(OptimiserErrorKind::InvalidData);
+  }
 }
 
 OptResult<Unit> unfilter_and_pack(uint8_t* buffer, const Header& header, uint64_t row_bytes) {
@@ -117,18 +122,9 @@ OptResult<SampleVec<uint8_t>> inflate_image_data(const ImageChunks& chunks) {
     stream = joined;
   }
   IMGBIND_ASSIGN_OR_RETURN(SampleVec<uint8_t> out, allocate(capacity, false));
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
-  if (!d) return out_of_memory();
-  size_t actual = 0;
-  switch (libdeflate_zlib_decompress(d.get(), stream.data(), stream.size(), out.data(), out.size(),
-                                     &actual)) {
-    case LIBDEFLATE_SUCCESS:
-      break;
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-      return opt_fail(OptimiserErrorKind::DeflatedDataTooLong);
-    default:
-      return opt_fail(OptimiserErrorKind::InvalidData);
-  }
+  auto inflated = codec::inflate(codec::DeflateFormat::Zlib, stream, out);
+  if (!inflated.ok()) return inflate_failure(inflated.error());
+  const size_t actual = inflated.value();
   if (actual != expected) {
     return Failure<OptimiserError>{
         OptimiserError{OptimiserErrorKind::InvalidDataLength, {}, actual, expected}};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/png/header.h"
+#include "common/bytes.h"
 #include "common/image.h"
 #include "png/optimise/errors.h"
 #include "png/optimise/validate.h"
@@ -51,7 +52,7 @@ inline unsigned get_sample(const uint8_t* row, uint64_t index, unsigned depth) {
     case 8:
       return row[index];
     case 16:
-      return unsigned(row[2 * index]) << 8 | row[2 * index + 1];
+      return load_u16be(row + 2 * index);
     default: {
       const uint64_t bit = index * depth;
       return (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);

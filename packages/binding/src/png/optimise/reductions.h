@@ -3,6 +3,7 @@
 #include <bitset>
 #include <optional>
 
+#include "common/bytes.h"
 #include "png/optimise/errors.h"
 #include "png/optimise/image.h"
 
@@ -40,7 +41,7 @@ inline Rgba8 palette_entry(const Image& image, unsigned index) {
 
 // Samples of the 8-bit and 16-bit formats, read big-endian.
 inline unsigned load_sample(const uint8_t* p, unsigned bytes) {
-  return bytes == 1 ? p[0] : unsigned(p[0]) << 8 | p[1];
+  return bytes == 1 ? p[0] : load_u16be(p);
 }
 inline void store_sample(uint8_t* p, unsigned bytes, unsigned v) {
   if (bytes == 1) {

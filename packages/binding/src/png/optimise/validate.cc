@@ -8,30 +8,6 @@ namespace {
 
 using codec::png::ColorKind;
 
-bool depth_fits(uint8_t color, uint8_t depth) {
-  switch (color) {
-    case 0:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    default:
-      return depth == 8 || depth == 16;
-  }
-}
-
-bool transparency_fits(const ImageChunks& image, size_t length) {
-  switch (image.header.color) {
-    case ColorKind::Gray:
-      return length == 2;
-    case ColorKind::Rgb:
-      return length == 6;
-    case ColorKind::Palette:
-      return !image.palette.empty() && length > 0 && length <= image.palette.size() / 3;
-    default:
-      return false;
-  }
-}
-
 // Whether every entry of a tRNS means the same to every decoder: some truncate PLTE to
 // what the depth can index, and some mask a colour key to the depth, others compare it
 // as it stands.
@@ -108,7 +84,8 @@ class ChunkWalk {
 
   void take_transparency(const FileChunk& c) {
     const bool honoured =
-        !c.after_idat && image_.transparency.empty() && transparency_fits(image_, c.data.size());
+        !c.after_idat && image_.transparency.empty() &&
+        codec::png::transparency_fits(image_.header.color, image_.palette.size(), c.data.size());
     if (honoured) {
       image_.transparency = c.data;
       if (!within_depth(image_.header, c.data)) image_.colour_disputed = true;
@@ -148,8 +125,8 @@ class ChunkWalk {
 OptResult<codec::png::Header> parse_ihdr(std::span<const uint8_t> ihdr) {
   if (ihdr.size() != 13) return opt_fail(OptimiserErrorKind::InvalidData);
   const uint8_t depth = ihdr[8], color = ihdr[9];
-  const bool known_color = color == 0 || color == 2 || color == 3 || color == 4 || color == 6;
-  if (known_color && !depth_fits(color, depth)) {
+  if (codec::png::is_color_kind(color) &&
+      !codec::png::valid_depth(static_cast<ColorKind>(color), depth)) {
     return Failure<OptimiserError>{
         OptimiserError{OptimiserErrorKind::InvalidDepthForType, {}, depth, color}};
   }

@@ -9,9 +9,9 @@
 
 namespace imgbind::png::optimise {
 
-inline constexpr uint32_t kPlte = chunk_type("PLTE");
-inline constexpr uint32_t kIdat = chunk_type("IDAT");
-inline constexpr uint32_t kTrns = chunk_type("tRNS");
+using codec::png::kIdat;
+using codec::png::kPlte;
+using codec::png::kTrns;
 inline constexpr uint32_t kActl = chunk_type("acTL");
 inline constexpr uint32_t kFctl = chunk_type("fcTL");
 inline constexpr uint32_t kFdat = chunk_type("fdAT");

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "codec/png_write/png_writer.h"
+#include "codec/png/write/png_writer.h"
 #include "common/checked_math.h"
 
 namespace imgbind::png::quantise {
@@ -59,8 +59,8 @@ Result<Bytes, unsigned> encode(std::span<const uint8_t> indices, uint32_t width,
   for (const PaletteEntry& e : palette) colours.insert(colours.end(), e.begin(), e.begin() + 3);
   const Bytes alpha = transparency(palette);
   const codec::png::PngPalette plte{colours, alpha};
-  const codec::png::PngHeader header{width, height, static_cast<uint8_t>(depth),
-                                     codec::png::PngColorType::Palette};
+  const codec::png::Header header{width, height, static_cast<uint8_t>(depth),
+                                  codec::png::ColorKind::Palette};
   const codec::png::PngRows packed{rows.data(), row_bytes, false};
 
   auto write_at = [&](int level) -> Result<Bytes, unsigned> {

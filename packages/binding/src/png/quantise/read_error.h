@@ -23,8 +23,6 @@ inline FrameReadError frame_error(std::string text) { return {ReadStage::Frame, 
 inline constexpr char kEndOfFile[] = "Unexpected end of file.";
 inline constexpr char kShortImageData[] = "IDAT or fDAT chunk does not have enough data for image.";
 
-// The CRC a chunk's type and payload actually have.
-uint32_t computed_crc(const codec::png::Chunk& chunk);
 // "CRC error: expected 0x<stored> have 0x<computed> while decoding <name> chunk."
 std::string crc_error_text(const codec::png::Chunk& chunk, uint32_t computed);
 

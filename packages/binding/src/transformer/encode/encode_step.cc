@@ -6,7 +6,7 @@
 
 #include "codec/encode.h"
 #include "codec/encoders.h"
-#include "codec/png_write/png_encode.h"
+#include "codec/png/write/png_encode.h"
 #include "codec/rgb8_rows.h"
 
 namespace imgbind::transformer {

@@ -1,22 +1,17 @@
 #include "transformer/svg/gzip_input.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
-#include <memory>
 #include <new>
 
+#include "codec/deflate.h"
 #include "common/bytes.h"
 
 namespace imgbind::transformer::svg {
 
 namespace {
 
-struct DecompressorDeleter {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 SvgError malformed() { return SvgError{SvgErrorKind::MalformedGzip, {}}; }
+SvgError out_of_memory() { return SvgError{SvgErrorKind::ParsingFailed, "out of memory"}; }
 
 // The trailer's ISIZE: the inflated size modulo 2^32, so never more than the real size.
 uint64_t stated_size(std::span<const uint8_t> bytes) {
@@ -33,8 +28,6 @@ bool is_gzip(std::span<const uint8_t> bytes) {
 Result<std::string, SvgError> inflate_gzip(std::span<const uint8_t> bytes, size_t max_bytes) {
   const uint64_t stated = stated_size(bytes);
   if (stated > max_bytes) return fail(malformed());
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
-  if (!d) return fail(SvgError{SvgErrorKind::ParsingFailed, "out of memory"});
 
   // libdeflate wants the whole output buffer up front: start from the stated size and
   // grow only when the trailer understated it.
@@ -45,16 +38,18 @@ Result<std::string, SvgError> inflate_gzip(std::span<const uint8_t> bytes, size_
     try {
       out.resize(capacity);
     } catch (const std::bad_alloc&) {
-      return fail(SvgError{SvgErrorKind::ParsingFailed, "out of memory"});
+      return fail(out_of_memory());
     }
-    size_t produced = 0;
-    const auto result = libdeflate_gzip_decompress(d.get(), bytes.data(), bytes.size(), out.data(),
-                                                   out.size(), &produced);
-    if (result == LIBDEFLATE_SUCCESS) {
-      out.resize(produced);
+    auto produced = codec::inflate(codec::DeflateFormat::Gzip, bytes,
+                                   {reinterpret_cast<uint8_t*>(out.data()), out.size()});
+    if (produced.ok()) {
+      out.resize(produced.value());
       return out;
     }
-    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity == max_bytes) return fail(malformed());
+    if (produced.error() == codec::InflateError::OutOfMemory) return fail(out_of_memory());
+    if (produced.error() != codec::InflateError::NoRoom || capacity == max_bytes) {
+      return fail(malformed());
+    }
     capacity = capacity > max_bytes / 2 ? max_bytes : capacity * 2;
   }
 }

@@ -6,18 +6,11 @@
 #include <vector>
 
 #include "codec/image_error.h"
-#include "codec/png_write/row_filter.h"
+#include "codec/png/chunks.h"
+#include "codec/png/header.h"
+#include "codec/png/write/row_filter.h"
 
 namespace imgbind::codec::png {
-
-enum class PngColorType : uint8_t { Gray = 0, Rgb = 2, Palette = 3, GrayAlpha = 4, Rgba = 6 };
-
-struct PngHeader {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint8_t bit_depth = 8;
-  PngColorType color_type = PngColorType::Rgba;
-};
 
 // The unfiltered rows: `height` rows of packed samples, `stride` bytes apart. 16-bit
 // samples may be given in native byte order; the writer stores them big-endian.
@@ -33,17 +26,15 @@ struct PngPalette {
   std::span<const uint8_t> alpha;
 };
 
-inline constexpr size_t kMaxPngChunk = 0x7FFFFFFF;
-
 struct PngWriteOptions {
   int deflate_level = 6;  // libdeflate's scale, 0 (stored) to 12
   PngFilter filter = PngFilter::None;
-  size_t max_idat_chunk = kMaxPngChunk;  // smaller only to exercise the split in tests
+  size_t max_idat_chunk = kMaxChunkLength;  // smaller only to exercise the split in tests
 };
 
 // Appends one complete PNG image (signature, IHDR, PLTE and tRNS when given, IDAT, IEND)
-// to `out`. On failure `out` is left as it was.
-CodecResult<Unit> write_png(std::vector<uint8_t>& out, const PngHeader& header, const PngRows& rows,
+// to `out`, never interlaced. On failure `out` is left as it was.
+CodecResult<Unit> write_png(std::vector<uint8_t>& out, const Header& header, const PngRows& rows,
                             const PngWriteOptions& options, const PngPalette* palette = nullptr);
 
 }  // namespace imgbind::codec::png

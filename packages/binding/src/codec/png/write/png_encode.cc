@@ -1,24 +1,24 @@
-#include "codec/png_write/png_encode.h"
+#include "codec/png/write/png_encode.h"
 
 #include <string>
 
-#include "codec/png_write/png_writer.h"
+#include "codec/png/write/png_writer.h"
 #include "common/checked_math.h"
 
 namespace imgbind::codec {
 
 namespace {
 
-png::PngColorType png_color_type(ColorType color) {
+png::ColorKind png_color_kind(ColorType color) {
   switch (channel_count(color)) {
     case 1:
-      return png::PngColorType::Gray;
+      return png::ColorKind::Gray;
     case 2:
-      return png::PngColorType::GrayAlpha;
+      return png::ColorKind::GrayAlpha;
     case 3:
-      return png::PngColorType::Rgb;
+      return png::ColorKind::Rgb;
     default:
-      return png::PngColorType::Rgba;
+      return png::ColorKind::Rgba;
   }
 }
 
@@ -69,11 +69,11 @@ CodecResult<Unit> encode_png_image(std::vector<uint8_t>& out, CompressionType co
   const auto expected = checked_mul(width, height, bytes_per_pixel(color));
   if (!expected || *expected != bytes.size()) return fail(dimension_error());
 
-  png::PngHeader header;
+  png::Header header;
   header.width = width;
   header.height = height;
   header.bit_depth = static_cast<uint8_t>(bytes_per_sample(color) * 8);
-  header.color_type = png_color_type(color);
+  header.color = png_color_kind(color);
   png::PngRows rows;
   rows.data = bytes.data();
   rows.stride = static_cast<size_t>(width) * bytes_per_pixel(color);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/image_error.h"
+#include "codec/png/filter.h"
 
 namespace imgbind::codec::png {
 
@@ -12,8 +13,7 @@ namespace imgbind::codec::png {
 enum class PngFilter : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive = 5 };
 
 // Filters the rows of one image. `bpp` is the filter's byte distance (bytes per complete
-// pixel, at least 1); the loops are instantiated per distance so the compiler can
-// vectorise them.
+// pixel, at least 1).
 class RowFilterer {
  public:
   static CodecResult<RowFilterer> create(PngFilter filter, unsigned bpp, size_t row_bytes);
@@ -22,15 +22,12 @@ class RowFilterer {
   // the unfiltered previous row, or null for the first row.
   void filter(const uint8_t* cur, const uint8_t* prev, uint8_t* out);
 
-  using FilterFn = void (*)(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out);
-  using AdaptiveFn = uint8_t (*)(const uint8_t* cur, const uint8_t* prev, size_t n,
-                                 uint8_t* scratch, uint8_t* out);
-
  private:
+  uint8_t adaptive(const uint8_t* cur, const uint8_t* prev, uint8_t* out);
+
   PngFilter filter_ = PngFilter::None;
   size_t row_bytes_ = 0;
-  FilterFn fixed_ = nullptr;
-  AdaptiveFn adaptive_ = nullptr;
+  RowFilters filters_{};
   std::vector<uint8_t> zero_row_;
   std::vector<uint8_t> scratch_;
 };
