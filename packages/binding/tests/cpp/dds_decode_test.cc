@@ -72,7 +72,7 @@ TEST(DdsDecode, CorpusFolder) { testing::sweep_corpus("dds", decode_dds, SourceF
 
 // The corpus keeps reference decodes of three block-compressed files beside them.
 TEST(DdsDecode, CorpusBlockFilesMatchTheirReferenceDecodes) {
-  const auto dir = testing::corpus_root() / "dds";
+  const auto dir = testing::corpus_dir() / "dds";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus folder " << dir << " absent";
   for (const char* stem :
        {"dxt1-rgb-4bbp-noalpha_MipMaps-1", "dxt5-argb-8bbp-interpolatedalpha_MipMaps-1",

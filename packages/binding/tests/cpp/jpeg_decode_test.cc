@@ -5,18 +5,15 @@
 #include <vector>
 
 #include "codec/decoders.h"
-#include "corpus.h"
+#include "codec_test_support.h"
 
 namespace imgbind::codec {
 namespace {
 
 using test::corpus_entries;
+using test::corpus_file;
 using test::corpus_present;
 using test::read_file;
-
-std::vector<uint8_t> corpus_file(const std::string& relative) {
-  return read_file(test::corpus_dir() / relative);
-}
 
 CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
   Limits limits;
@@ -31,49 +28,33 @@ std::vector<test::CorpusEntry> jpeg_entries() {
 
 TEST(JpegDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  testing::internal::CaptureStderr();
-  for (const auto& entry : jpeg_entries()) {
-    SCOPED_TRACE(entry.path);
-    auto result = decode(corpus_file(entry.path));
-    if (entry.expect == "ok") {
-      ASSERT_TRUE(result.ok()) << result.error().text;
-      ASSERT_TRUE(entry.size.has_value());
-      EXPECT_EQ(result->width, entry.size->first);
-      EXPECT_EQ(result->height, entry.size->second);
-      if (entry.path.rfind("jpeg/gray/", 0) == 0) {
-        EXPECT_EQ(result->layout, ColorType::L8);
-      }
-      if (entry.path.rfind("jpeg/cmyk/", 0) == 0) {
-        EXPECT_EQ(result->layout, ColorType::Rgb8);
-      }
-      EXPECT_TRUE(result->layout == ColorType::L8 || result->layout == ColorType::Rgb8);
-      EXPECT_EQ(result->byte_size(),
-                size_t{result->width} * result->height * channel_count(result->layout));
-    } else if (entry.expect == "error") {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().text.rfind("Format error decoding Jpeg", 0), 0u)
-          << result.error().text;
+  ::testing::internal::CaptureStderr();
+  testing::VerdictChecks checks;
+  checks.is_expected_error = [](const ImageError& error) {
+    return error.text.rfind("Format error decoding Jpeg", 0) == 0;
+  };
+  checks.on_image = [](const test::CorpusEntry& entry, const auto&, const DecodedImage& image) {
+    if (entry.path.rfind("jpeg/gray/", 0) == 0) {
+      EXPECT_EQ(image.layout, ColorType::L8);
     }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    if (entry.path.rfind("jpeg/cmyk/", 0) == 0) {
+      EXPECT_EQ(image.layout, ColorType::Rgb8);
+    }
+    EXPECT_TRUE(image.layout == ColorType::L8 || image.layout == ColorType::Rgb8);
+  };
+  testing::expect_manifest_verdicts(jpeg_entries(), decode_jpeg, checks);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(JpegDecode, TruncatedCorpusFilesFailCleanlyOrKeepTheirSize) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  for (const auto& entry : jpeg_entries()) {
-    const auto bytes = corpus_file(entry.path);
-    if (bytes.size() > 256 * 1024) continue;
-    auto full = decode(bytes);
-    for (size_t cut : test::truncation_points(bytes.size())) {
-      SCOPED_TRACE(entry.path + " cut at " + std::to_string(cut));
-      const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
-      auto result = decode(prefix);
-      if (result.ok() && full.ok()) {
-        EXPECT_EQ(result->width, full->width);
-        EXPECT_EQ(result->height, full->height);
-      }
-    }
-  }
+  testing::for_each_truncation(jpeg_entries(), decode_jpeg, 256 * 1024,
+                               [](auto& full, auto& result) {
+                                 if (result.ok() && full.ok()) {
+                                   EXPECT_EQ(result->width, full->width);
+                                   EXPECT_EQ(result->height, full->height);
+                                 }
+                               });
 }
 
 struct ReferencePixel {

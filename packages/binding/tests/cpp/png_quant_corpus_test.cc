@@ -51,7 +51,7 @@ TEST(PngQuantCorpus, EveryFileQuantisesOrFailsCleanly) {
   int quantised = 0;
   for (const test::CorpusEntry& entry : test::corpus_entries("png/", {".png"})) {
     SCOPED_TRACE(entry.path);
-    const Bytes input = test::read_file(test::corpus_dir() / entry.path);
+    const Bytes input = test::corpus_file(entry.path);
     ::testing::internal::CaptureStderr();
     auto out = quantize_png(input, {});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

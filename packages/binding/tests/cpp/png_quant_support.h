@@ -14,7 +14,6 @@
 namespace imgbind::png::testing {
 
 using imgbind::testing::png_files::Bytes;
-using imgbind::testing::png_files::get_be32;
 using imgbind::testing::png_files::ihdr;
 using imgbind::testing::png_files::PngBuilder;
 using imgbind::testing::png_files::put_be32;

@@ -16,7 +16,7 @@ TEST(PnmDecode, CorpusFolder) { testing::sweep_corpus("pnm", decode_pnm, SourceF
 
 // The corpus holds the same picture written as text and as binary samples.
 TEST(PnmDecode, CorpusPlainAndBinaryFilesAgree) {
-  const auto dir = testing::corpus_root() / "pnm";
+  const auto dir = testing::corpus_dir() / "pnm";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus folder " << dir << " absent";
   for (const auto& [plain, binary] : {std::pair{"hopper_1bit_plain.pbm", "hopper_1bit.pbm"},
                                       std::pair{"hopper_8bit_plain.pgm", "hopper_8bit.pgm"},

@@ -11,16 +11,13 @@
 #include "codec/decoders.h"
 #include "codec/tiff/tiff_rgba.h"
 #include "codec/tiff/tiff_source.h"
-#include "corpus.h"
+#include "codec_test_support.h"
 
 namespace imgbind::codec {
 namespace {
 
+using test::corpus_file;
 using test::corpus_present;
-
-std::vector<uint8_t> corpus_file(const std::string& relative) {
-  return test::read_file(test::corpus_dir() / relative);
-}
 
 CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
   Limits limits;
@@ -35,42 +32,24 @@ std::vector<test::CorpusEntry> tiff_entries() {
 
 TEST(TiffDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  testing::internal::CaptureStderr();
-  for (const auto& entry : tiff_entries()) {
-    SCOPED_TRACE(entry.path);
-    auto result = decode(corpus_file(entry.path));
-    if (entry.expect == "ok") {
-      ASSERT_TRUE(result.ok()) << result.error().text;
-      ASSERT_TRUE(entry.size.has_value());
-      EXPECT_EQ(result->width, entry.size->first);
-      EXPECT_EQ(result->height, entry.size->second);
-      EXPECT_EQ(result->byte_size(),
-                size_t{result->width} * result->height * bytes_per_pixel(result->layout));
-    } else if (entry.expect == "error") {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().text.rfind("Format error decoding Tiff: ", 0), 0u)
-          << result.error().text;
-    }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
+  testing::VerdictChecks checks;
+  checks.is_expected_error = [](const ImageError& error) {
+    return error.text.rfind("Format error decoding Tiff: ", 0) == 0;
+  };
+  testing::expect_manifest_verdicts(tiff_entries(), decode_tiff, checks);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TiffDecode, TruncatedCorpusFilesFailCleanly) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  testing::internal::CaptureStderr();
-  for (const auto& entry : tiff_entries()) {
-    const auto bytes = corpus_file(entry.path);
-    if (bytes.size() > 256 * 1024) continue;
-    for (size_t cut : test::truncation_points(bytes.size())) {
-      SCOPED_TRACE(entry.path + " cut at " + std::to_string(cut));
-      const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
-      auto result = decode(prefix);
-      if (!result.ok()) {
-        EXPECT_EQ(result.error().text.rfind("Format error decoding Tiff", 0), 0u);
-      }
+  ::testing::internal::CaptureStderr();
+  testing::for_each_truncation(tiff_entries(), decode_tiff, 256 * 1024, [](auto&, auto& result) {
+    if (!result.ok()) {
+      EXPECT_EQ(result.error().text.rfind("Format error decoding Tiff", 0), 0u);
     }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TiffDecode, CorpusFilesKeepTheirNativeLayouts) {
