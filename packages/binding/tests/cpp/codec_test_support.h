@@ -68,6 +68,27 @@ inline bool is_clean_error(const ImageError& error, SourceFormat format) {
          t.rfind("The decoder for " + name + " does not support the format features ", 0) == 0;
 }
 
+// Each (file, error text) case fails with its text.
+template <class Cases>
+void expect_rejections(DecodeFn decode, const Cases& cases) {
+  for (const auto& [bytes, text] : cases) {
+    SCOPED_TRACE(text);
+    auto result = decode_with(decode, bytes);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text, text);
+  }
+}
+
+// A file whose header asks for more than the decoding limit: refused for that, the limit
+// left as it was.
+inline void expect_over_memory_limit(DecodeFn decode, const Bytes& bytes) {
+  Limits limits;
+  auto result = decode(bytes, limits);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "Memory limit exceeded");
+  EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+}
+
 // Cut copies of a file that decodes; each must fail with a clean error.
 inline void expect_truncations_fail(DecodeFn decode, const Bytes& bytes, SourceFormat format) {
   for (const size_t keep :
@@ -79,6 +100,11 @@ inline void expect_truncations_fail(DecodeFn decode, const Bytes& bytes, SourceF
   }
 }
 
+// Accepts the errors whose text starts with `prefix`.
+inline std::function<bool(const ImageError&)> error_starting_with(std::string prefix) {
+  return [prefix](const ImageError& error) { return error.text.rfind(prefix, 0) == 0; };
+}
+
 // What a corpus sweep holds each file to beside the size of an "ok" file.
 struct VerdictChecks {
   // The errors an "error" file may fail with.
@@ -87,14 +113,16 @@ struct VerdictChecks {
   bool check_open_verdicts = false;
   // No listed file is empty: one that is stands for a file that could not be read.
   bool files_have_bytes = false;
+  // An "ok" file under one of these folders decodes to its layout.
+  std::vector<std::pair<std::string, ColorType>> folder_layouts;
+  // Nothing reaches standard error meanwhile.
+  bool silent = false;
   // Looks further at an "ok" file once it decoded to its size.
   std::function<void(const CorpusEntry&, const Bytes&, const DecodedImage&)> on_image;
 };
 
-// Decodes every entry as its manifest expects: an "ok" file to its size with a full sample
-// buffer, an "error" file to an error that `checks` accepts.
-inline void expect_manifest_verdicts(const std::vector<CorpusEntry>& entries, DecodeFn decode,
-                                     const VerdictChecks& checks) {
+inline void expect_each_verdict(const std::vector<CorpusEntry>& entries, DecodeFn decode,
+                                const VerdictChecks& checks) {
   for (const CorpusEntry& entry : entries) {
     SCOPED_TRACE(entry.path);
     const Bytes bytes = test::corpus_file(entry.path);
@@ -110,6 +138,11 @@ inline void expect_manifest_verdicts(const std::vector<CorpusEntry>& entries, De
       EXPECT_EQ(result->height, size->second);
       EXPECT_EQ(result->byte_size(),
                 uint64_t{result->width} * result->height * bytes_per_pixel(result->layout));
+      for (const auto& [folder, layout] : checks.folder_layouts) {
+        if (entry.path.rfind(folder, 0) == 0) {
+          EXPECT_EQ(result->layout, layout);
+        }
+      }
       if (checks.on_image) checks.on_image(entry, bytes, *result);
     } else if (entry.expect == "error") {
       ASSERT_FALSE(result.ok());
@@ -117,6 +150,17 @@ inline void expect_manifest_verdicts(const std::vector<CorpusEntry>& entries, De
     } else if (checks.check_open_verdicts && !result.ok()) {
       EXPECT_TRUE(checks.is_expected_error(result.error())) << result.error().text;
     }
+  }
+}
+
+// Decodes every entry as its manifest expects: an "ok" file to its size with a full sample
+// buffer, an "error" file to an error that `checks` accepts.
+inline void expect_manifest_verdicts(const std::vector<CorpusEntry>& entries, DecodeFn decode,
+                                     const VerdictChecks& checks) {
+  if (checks.silent) ::testing::internal::CaptureStderr();
+  expect_each_verdict(entries, decode, checks);
+  if (checks.silent) {
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
 }
 

@@ -61,16 +61,20 @@ inline std::vector<CorpusEntry> manifest_rows() {
   return out;
 }
 
-// Manifest rows whose path starts with `folder` and ends with one of `extensions`.
-inline std::vector<CorpusEntry> corpus_entries(const std::string& folder,
+// Manifest rows whose path starts with one of `folders` and ends with one of `extensions`,
+// folder by folder.
+inline std::vector<CorpusEntry> corpus_entries(const std::vector<std::string>& folders,
                                                const std::vector<std::string>& extensions) {
+  const std::vector<CorpusEntry> rows = manifest_rows();
   std::vector<CorpusEntry> out;
-  for (CorpusEntry& entry : manifest_rows()) {
-    if (entry.path.rfind(folder, 0) != 0) continue;
-    const std::string ext = std::filesystem::path(entry.path).extension().string();
-    bool wanted = false;
-    for (const auto& e : extensions) wanted = wanted || ext == e;
-    if (wanted) out.push_back(std::move(entry));
+  for (const std::string& folder : folders) {
+    for (const CorpusEntry& entry : rows) {
+      if (entry.path.rfind(folder, 0) != 0) continue;
+      const std::string ext = std::filesystem::path(entry.path).extension().string();
+      bool wanted = false;
+      for (const auto& e : extensions) wanted = wanted || ext == e;
+      if (wanted) out.push_back(entry);
+    }
   }
   return out;
 }

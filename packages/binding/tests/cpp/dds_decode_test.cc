@@ -270,12 +270,7 @@ TEST(DdsDecode, UnsupportedAndMalformedHeaders) {
        "Format error decoding Dds: unexpected end of data"},
       {Bytes{'D', 'D', 'S', ' ', 124, 0}, "Format error decoding Dds: truncated header"},
   };
-  for (const auto& [bytes, text] : cases) {
-    SCOPED_TRACE(text);
-    auto result = decode_with(decode_dds, bytes);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, text);
-  }
+  testing::expect_rejections(decode_dds, cases);
 }
 
 TEST(DdsDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
@@ -290,11 +285,7 @@ TEST(DdsDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
   };
   for (const DdsShape& shape : specs) {
     SCOPED_TRACE(shape.width);
-    Limits limits;
-    auto result = decode_dds(make_dds(shape), limits);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Memory limit exceeded");
-    EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+    testing::expect_over_memory_limit(decode_dds, make_dds(shape));
   }
 }
 

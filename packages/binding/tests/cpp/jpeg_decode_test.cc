@@ -14,36 +14,22 @@ using test::corpus_entries;
 using test::corpus_file;
 using test::corpus_present;
 using test::read_file;
-
-CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
-  Limits limits;
-  return decode_jpeg(bytes, limits);
-}
+using testing::decode_with;
 
 std::vector<test::CorpusEntry> jpeg_entries() {
-  auto entries = corpus_entries("jpeg/", {".jpg", ".jpeg"});
-  for (auto& e : corpus_entries("exif/", {".jpg", ".jpeg"})) entries.push_back(e);
-  return entries;
+  return corpus_entries({"jpeg/", "exif/"}, {".jpg", ".jpeg"});
 }
 
 TEST(JpegDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  ::testing::internal::CaptureStderr();
   testing::VerdictChecks checks;
-  checks.is_expected_error = [](const ImageError& error) {
-    return error.text.rfind("Format error decoding Jpeg", 0) == 0;
-  };
-  checks.on_image = [](const test::CorpusEntry& entry, const auto&, const DecodedImage& image) {
-    if (entry.path.rfind("jpeg/gray/", 0) == 0) {
-      EXPECT_EQ(image.layout, ColorType::L8);
-    }
-    if (entry.path.rfind("jpeg/cmyk/", 0) == 0) {
-      EXPECT_EQ(image.layout, ColorType::Rgb8);
-    }
+  checks.silent = true;
+  checks.is_expected_error = testing::error_starting_with("Format error decoding Jpeg");
+  checks.folder_layouts = {{"jpeg/gray/", ColorType::L8}, {"jpeg/cmyk/", ColorType::Rgb8}};
+  checks.on_image = [](const auto&, const auto&, const DecodedImage& image) {
     EXPECT_TRUE(image.layout == ColorType::L8 || image.layout == ColorType::Rgb8);
   };
   testing::expect_manifest_verdicts(jpeg_entries(), decode_jpeg, checks);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(JpegDecode, TruncatedCorpusFilesFailCleanlyOrKeepTheirSize) {
@@ -90,7 +76,7 @@ TEST(JpegDecode, CmykAndYcckMatchTheReferenceDecoder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto result = decode(corpus_file(c.path));
+    auto result = decode_with(decode_jpeg, corpus_file(c.path));
     ASSERT_TRUE(result.ok()) << result.error().text;
     ASSERT_EQ(result->layout, ColorType::Rgb8);
     const auto& rgb = std::get<SampleVec<uint8_t>>(result->samples);
@@ -174,7 +160,7 @@ TEST(JpegDecode, AllowanceCoversImageAndCoefficientBuffers) {
   auto no_room = decode_jpeg(progressive, pixels_only);
   ASSERT_FALSE(no_room.ok());
   EXPECT_EQ(no_room.error().text, "Memory limit exceeded");
-  EXPECT_TRUE(decode(progressive).ok());
+  EXPECT_TRUE(decode_with(decode_jpeg, progressive).ok());
 }
 
 TEST(JpegDecode, LibraryErrorsBecomeDecodingErrors) {
@@ -185,11 +171,7 @@ TEST(JpegDecode, LibraryErrorsBecomeDecodingErrors) {
       // The frame header is there but no quantisation table ever comes.
       {bare_header(8, 8), "Format error decoding Jpeg: Quantization table 0x00 was not defined"},
   };
-  for (const auto& [bytes, text] : cases) {
-    auto result = decode(bytes);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, text);
-  }
+  testing::expect_rejections(decode_jpeg, cases);
 }
 
 }  // namespace

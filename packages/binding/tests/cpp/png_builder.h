@@ -48,6 +48,16 @@ inline Bytes ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t color,
   return out;
 }
 
+// A file of IHDR, one IDAT chunk and IEND.
+inline Bytes minimal_png(const Bytes& header, const Bytes& image_data,
+                         bool damage_idat_crc = false) {
+  return PngBuilder()
+      .chunk("IHDR", header)
+      .chunk("IDAT", image_data, damage_idat_crc)
+      .chunk("IEND", {})
+      .bytes;
+}
+
 // A frame chunk payload: its sequence number, then `rest`.
 inline Bytes seq(uint32_t n, const Bytes& rest = {}) {
   Bytes out(4 + rest.size());

@@ -21,6 +21,7 @@ using test::read_file;
 using testing::libpng_decode;
 using testing::ReferenceImage;
 using testing::png_files::ihdr;
+using testing::png_files::minimal_png;
 using testing::png_files::PngBuilder;
 using testing::png_files::put_be32;
 using testing::png_files::zlib;
@@ -51,13 +52,7 @@ void expect_same_as_libpng(const DecodedImage& ours, const ReferenceImage& ref) 
 const Bytes kGrayRows = {0, 0, 10, 20, 30, 1, 5, 1, 1, 1};
 const Bytes kGrayPixels = {0, 10, 20, 30, 5, 6, 7, 8};
 
-Bytes gray_png(const Bytes& rows = kGrayRows) {
-  return PngBuilder()
-      .chunk("IHDR", ihdr(4, 2, 8, 0))
-      .chunk("IDAT", zlib(rows))
-      .chunk("IEND", {})
-      .bytes;
-}
+Bytes gray_png(const Bytes& rows = kGrayRows) { return minimal_png(ihdr(4, 2, 8, 0), zlib(rows)); }
 
 // ---- Hand-made files ----------------------------------------------------------------
 

@@ -16,7 +16,7 @@ namespace {
 TEST(PngOptimiseCorpus, SamePixelsAndNeverLarger) {
   SKIP_WITHOUT_CORPUS();
   size_t optimised = 0, total_in = 0, total_out = 0;
-  for (const auto& entry : imgbind::test::corpus_entries("png/", {".png"})) {
+  for (const auto& entry : imgbind::test::corpus_entries({"png/"}, {".png"})) {
     SCOPED_TRACE(entry.path);
     const Bytes input = imgbind::test::corpus_file(entry.path);
     if (!libpng_rgba16(input) || !ours_rgba16(input)) continue;  // damaged on purpose
@@ -46,7 +46,7 @@ TEST(PngOptimiseCorpus, SamePixelsAndNeverLarger) {
 // crashes, whatever the cut.
 TEST(PngOptimiseCorpus, DamagedAndTruncatedFilesFailCleanly) {
   SKIP_WITHOUT_CORPUS();
-  for (const auto& entry : imgbind::test::corpus_entries("png/", {".png"})) {
+  for (const auto& entry : imgbind::test::corpus_entries({"png/"}, {".png"})) {
     SCOPED_TRACE(entry.path);
     const Bytes input = imgbind::test::corpus_file(entry.path);
     std::vector<Bytes> variants = {input};

@@ -20,11 +20,7 @@ Bytes gray_rows(size_t rows = 4) {
 }
 
 Bytes gray_png(const Bytes& idat_payload, bool damage_idat_crc = false) {
-  return PngBuilder()
-      .chunk("IHDR", ihdr(4, 4, 8, 0))
-      .chunk("IDAT", idat_payload, damage_idat_crc)
-      .chunk("IEND", {})
-      .bytes;
+  return minimal_png(ihdr(4, 4, 8, 0), idat_payload, damage_idat_crc);
 }
 
 struct ErrorCase {

@@ -22,6 +22,7 @@ namespace imgbind::png::optimise::testing {
 using imgbind::testing::png_files::Bytes;
 using imgbind::testing::png_files::fctl;
 using imgbind::testing::png_files::ihdr;
+using imgbind::testing::png_files::minimal_png;
 using imgbind::testing::png_files::PngBuilder;
 using imgbind::testing::png_files::put_be32;
 using imgbind::testing::png_files::seq;

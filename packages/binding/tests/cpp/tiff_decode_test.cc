@@ -18,27 +18,18 @@ namespace {
 
 using test::corpus_file;
 using test::corpus_present;
-
-CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
-  Limits limits;
-  return decode_tiff(bytes, limits);
-}
+using testing::decode_with;
 
 std::vector<test::CorpusEntry> tiff_entries() {
-  auto entries = test::corpus_entries("tiff/", {".tif", ".tiff"});
-  for (auto& e : test::corpus_entries("exif/", {".tif", ".tiff"})) entries.push_back(e);
-  return entries;
+  return test::corpus_entries({"tiff/", "exif/"}, {".tif", ".tiff"});
 }
 
 TEST(TiffDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  ::testing::internal::CaptureStderr();
   testing::VerdictChecks checks;
-  checks.is_expected_error = [](const ImageError& error) {
-    return error.text.rfind("Format error decoding Tiff: ", 0) == 0;
-  };
+  checks.silent = true;
+  checks.is_expected_error = testing::error_starting_with("Format error decoding Tiff: ");
   testing::expect_manifest_verdicts(tiff_entries(), decode_tiff, checks);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TiffDecode, TruncatedCorpusFilesFailCleanly) {
@@ -65,7 +56,7 @@ TEST(TiffDecode, CorpusFilesKeepTheirNativeLayouts) {
   };
   for (const auto& [path, layout] : cases) {
     SCOPED_TRACE(path);
-    auto result = decode(corpus_file(path));
+    auto result = decode_with(decode_tiff, corpus_file(path));
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result->layout, layout);
   }
@@ -82,7 +73,7 @@ TEST(TiffDecode, NativePathAgreesWithLibtiffsRgbaReader) {
         "tiff/libtiff/quad-lzw-compat.tiff"}) {
     SCOPED_TRACE(path);
     const auto bytes = corpus_file(path);
-    auto native = decode(bytes);
+    auto native = decode_with(decode_tiff, bytes);
     ASSERT_TRUE(native.ok()) << native.error().text;
     tiff::TiffSource source{bytes};
     auto tif = tiff::open_tiff(source, kMaxDecodeAlloc);
@@ -318,7 +309,7 @@ TEST(TiffDecode, GeneratedFilesDecodeToTheirLayouts) {
     SCOPED_TRACE(std::string(c.name) + " orientation " + std::to_string(c.recipe.orientation));
     const auto bytes = write_tiff(c.recipe, c.stored);
     ASSERT_FALSE(bytes.empty());
-    auto result = decode(bytes);
+    auto result = decode_with(decode_tiff, bytes);
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result->width, c.recipe.width);
     EXPECT_EQ(result->height, c.recipe.height);

@@ -12,36 +12,25 @@ namespace {
 
 using test::corpus_file;
 using test::corpus_present;
-
-CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
-  Limits limits;
-  return decode_webp(bytes, limits);
-}
+using testing::decode_with;
 
 TEST(WebpDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  ::testing::internal::CaptureStderr();
   testing::VerdictChecks checks;
-  checks.is_expected_error = [](const ImageError& error) {
-    return error.text.rfind("Format error decoding WebP: ", 0) == 0;
-  };
-  checks.on_image = [](const test::CorpusEntry& entry, const auto&, const DecodedImage& image) {
-    if (entry.path.rfind("webp/alpha/", 0) == 0) {
-      EXPECT_EQ(image.layout, ColorType::Rgba8);
-    }
-    if (entry.path.rfind("webp/lossy/", 0) == 0) {
-      EXPECT_EQ(image.layout, ColorType::Rgb8);
-    }
+  checks.silent = true;
+  checks.is_expected_error = testing::error_starting_with("Format error decoding WebP: ");
+  checks.folder_layouts = {{"webp/alpha/", ColorType::Rgba8}, {"webp/lossy/", ColorType::Rgb8}};
+  checks.on_image = [](const auto&, const auto&, const DecodedImage& image) {
     EXPECT_EQ(bytes_per_sample(image.layout), 1u);
   };
-  testing::expect_manifest_verdicts(test::corpus_entries("webp/", {".webp"}), decode_webp, checks);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  testing::expect_manifest_verdicts(test::corpus_entries({"webp/"}, {".webp"}), decode_webp,
+                                    checks);
 }
 
 TEST(WebpDecode, TruncatedCorpusFilesFailCleanly) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
   testing::for_each_truncation(
-      test::corpus_entries("webp/", {".webp"}), decode_webp, SIZE_MAX, [](auto&, auto& result) {
+      test::corpus_entries({"webp/"}, {".webp"}), decode_webp, SIZE_MAX, [](auto&, auto& result) {
         if (!result.ok()) {
           EXPECT_EQ(result.error().text.rfind("Format error decoding WebP: ", 0), 0u);
         }
@@ -109,7 +98,7 @@ TEST(WebpDecode, AnimationGivesItsFirstCanvas) {
   }
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
-    auto result = decode(bytes);
+    auto result = decode_with(decode_webp, bytes);
     ASSERT_TRUE(result.ok()) << result.error().text;
 
     const WebPData data{bytes.data(), bytes.size()};
