@@ -223,7 +223,7 @@ struct SizeRequest {
 
 template <class Filter>
 std::vector<SizeRequest<Filter>> size_requests() {
-  const auto make = imgbind::testing::resize_request<Filter>;
+  const auto make = imgbind::testing::resize_to<Filter>;
   return {{"7x5-fill", make(7, 5, ResizeFit::Fill)},
           {"30x11-cover", make(30, 11, std::nullopt)},
           {"6x20-inside", make(6, 20, ResizeFit::Inside)},

@@ -9,8 +9,8 @@ namespace imgbind::testing {
 
 // A resize to `width` (and `height`), with the default filter.
 template <class Filter>
-transformer::ResizeRequest<Filter> resize_request(uint32_t width, std::optional<uint32_t> height,
-                                                  std::optional<ResizeFit> fit = std::nullopt) {
+transformer::ResizeRequest<Filter> resize_to(uint32_t width, std::optional<uint32_t> height,
+                                             std::optional<ResizeFit> fit = std::nullopt) {
   transformer::ResizeRequest<Filter> r;
   r.width = width;
   r.height = height;
