@@ -38,12 +38,6 @@ inline std::vector<uint8_t> encode_ok(const DecodedImage& image,
   return out.ok() ? bytes_of(*out) : std::vector<uint8_t>{};
 }
 
-// The sample bytes of an image, as the raw pixel output has them.
-inline std::vector<uint8_t> sample_bytes(const DecodedImage& image) {
-  const auto* p = static_cast<const uint8_t*>(image.data());
-  return std::vector<uint8_t>(p, p + image.byte_size());
-}
-
 inline uint16_t sample16(const DecodedImage& image, size_t i) {
   return std::get<SampleVec<uint16_t>>(image.samples)[i];
 }

@@ -79,6 +79,12 @@ std::vector<T> samples_of(const DecodedImage& image) {
   return std::vector<T>(v.begin(), v.end());
 }
 
+// The sample bytes of an image in host order, as the raw pixel output has them.
+inline std::vector<uint8_t> sample_bytes(const DecodedImage& image) {
+  const auto* p = static_cast<const uint8_t*>(image.data());
+  return std::vector<uint8_t>(p, p + image.byte_size());
+}
+
 // Sample (x, y, c) of an image as a double, whatever its type.
 inline double sample_at(const DecodedImage& image, uint32_t x, uint32_t y, unsigned c) {
   return std::visit(

@@ -8,6 +8,7 @@
 #include "codec/decoders.h"
 #include "codec/png/reader.h"
 #include "corpus.h"
+#include "image_builders.h"
 #include "png_builder.h"
 #include "png_reference.h"
 
@@ -20,6 +21,7 @@ using test::CorpusEntry;
 using test::read_file;
 using testing::libpng_decode;
 using testing::ReferenceImage;
+using testing::sample_bytes;
 using testing::png_files::ihdr;
 using testing::png_files::minimal_png;
 using testing::png_files::PngBuilder;
@@ -33,17 +35,12 @@ codec::CodecResult<DecodedImage> decode(const Bytes& file) {
   return codec::decode_png(file, limits);
 }
 
-Bytes image_bytes(const DecodedImage& image) {
-  const auto* p = static_cast<const uint8_t*>(image.data());
-  return Bytes(p, p + image.byte_size());
-}
-
 // Our decode must equal libpng's, layout and every byte.
 void expect_same_as_libpng(const DecodedImage& ours, const ReferenceImage& ref) {
   EXPECT_EQ(color_type_name(ours.layout), color_type_name(ref.layout));
   EXPECT_EQ(ours.width, ref.width);
   EXPECT_EQ(ours.height, ref.height);
-  EXPECT_TRUE(image_bytes(ours) == ref.bytes) << "pixels differ from libpng";
+  EXPECT_TRUE(sample_bytes(ours) == ref.bytes) << "pixels differ from libpng";
 }
 
 // ---- Building files by hand ------------------------------------------------------------
@@ -176,7 +173,7 @@ TEST(PngDecode, ToleratesWhatCommonDecodersAccept) {
     auto result = decode(file);
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result->layout, ColorType::L8);
-    EXPECT_EQ(image_bytes(*result), kGrayPixels);
+    EXPECT_EQ(sample_bytes(*result), kGrayPixels);
   }
 }
 
@@ -189,7 +186,7 @@ TEST(PngDecode, ColourKeyAddsAlphaOnlyWhereItMatches) {
   auto result = decode(file);
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ(result->layout, ColorType::La8);
-  EXPECT_EQ(image_bytes(*result),
+  EXPECT_EQ(sample_bytes(*result),
             Bytes({0, 255, 10, 0, 20, 255, 30, 255, 5, 255, 6, 255, 7, 255, 8, 255}));
 }
 
@@ -423,7 +420,7 @@ TEST(PngCorpus, TruncatedCopiesFailCleanly) {
     for (size_t cut = image_end; cut < whole.size(); ++cut) {
       auto result = decode(Bytes(whole.begin(), whole.begin() + cut));
       ASSERT_TRUE(result.ok()) << path << " cut at " << cut;
-      EXPECT_TRUE(image_bytes(*result) == image_bytes(*full));
+      EXPECT_TRUE(sample_bytes(*result) == sample_bytes(*full));
     }
   }
 }

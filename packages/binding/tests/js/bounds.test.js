@@ -5,7 +5,7 @@
 // limit plus a bounded working set, and every failure is an ordinary error.
 const test = require('node:test');
 const zlib = require('node:zlib');
-const { makePng, runInChildProcesses, sanitized } = require('./helpers');
+const { makePng, runInChildProcesses, sanitized, svgOf } = require('./helpers');
 
 const MiB = 1024;  // in KiB, as the peak resident size is given
 const LIMIT = 512 * MiB;
@@ -51,8 +51,6 @@ function understated(gzip) {
   gzip.writeUInt32LE(100, gzip.length - 4);
   return gzip;
 }
-
-const svgOf = (body, size = 10) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}">${body}</svg>`;
 
 function billionLaughs() {
   let dtd = '<!ENTITY a0 "ha">';

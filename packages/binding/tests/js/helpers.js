@@ -40,6 +40,9 @@ exports.withExifOrientation = (jpeg, orientation) => {
 
 const zlib = require('node:zlib');
 
+// A square SVG document of `size` user units around `body`.
+exports.svgOf = (body, size = 10) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}">${body}</svg>`;
+
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
   for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;

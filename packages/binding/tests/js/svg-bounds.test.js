@@ -6,14 +6,13 @@
 // does not trip it, only catches the cases that used to take minutes.
 const test = require('node:test');
 const zlib = require('node:zlib');
-const { makePng, runInChildProcesses, sanitized } = require('./helpers');
+const { makePng, runInChildProcesses, sanitized, svgOf } = require('./helpers');
 
 const MiB = 1024;  // in KiB, as the peak resident size is given
 // A canvas of 1280 x 1280, the renderer's layers over it and the runtime's own.
 const BOUND = 256 * MiB;
 const CEILING_MS = 10000;
 
-const svgOf = (body, size = 10) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}">${body}</svg>`;
 const filtered = (primitives) => svgOf(`<filter id="f">${primitives}</filter><rect width="10" height="10" fill="#08f" filter="url(#f)"/>`);
 const values = (n) => Array(n).fill('1').join(' ');
 const dataUrl = (type, bytes) => `data:${type};base64,${Buffer.from(bytes).toString('base64')}`;
