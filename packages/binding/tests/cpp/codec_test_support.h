@@ -89,6 +89,16 @@ inline void expect_over_memory_limit(DecodeFn decode, const Bytes& bytes) {
   EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
 }
 
+// A file that decodes within an allowance of `needed` bytes and is refused within one less.
+inline void expect_allowance_needed(DecodeFn decode, const Bytes& bytes, uint64_t needed) {
+  Limits exact{needed};
+  EXPECT_TRUE(decode(bytes, exact).ok());
+  Limits short_by_one{needed - 1};
+  auto refused = decode(bytes, short_by_one);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "Memory limit exceeded");
+}
+
 // Cut copies of a file that decodes; each must fail with a clean error.
 inline void expect_truncations_fail(DecodeFn decode, const Bytes& bytes, SourceFormat format) {
   for (const size_t keep :

@@ -137,22 +137,13 @@ std::vector<uint8_t> bare_header(uint16_t width, uint16_t height) {
 }
 
 TEST(JpegDecode, OversizedHeaderFailsBeforeAnyPixelBuffer) {
-  Limits limits;
-  auto result = decode_jpeg(bare_header(65535, 65535), limits);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().text, "Memory limit exceeded");
-  EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);  // nothing was reserved
+  testing::expect_over_memory_limit(decode_jpeg, bare_header(65535, 65535));
 }
 
 TEST(JpegDecode, AllowanceCoversImageAndCoefficientBuffers) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
   const auto baseline = corpus_file("jpeg/testorig.jpg");  // 227x149 RGB
-  Limits exact{227 * 149 * 3};
-  EXPECT_TRUE(decode_jpeg(baseline, exact).ok());
-  Limits short_by_one{227 * 149 * 3 - 1};
-  auto refused = decode_jpeg(baseline, short_by_one);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text, "Memory limit exceeded");
+  testing::expect_allowance_needed(decode_jpeg, baseline, 227 * 149 * 3);
 
   // A progressive file also needs all of its coefficients in memory.
   const auto progressive = corpus_file("jpeg/progressive/cat.jpg");  // 320x240

@@ -373,12 +373,7 @@ TEST(TiffDecode, SizesAreCheckedAgainstTheAllowance) {
 
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
   const auto rgb = corpus_file("tiff/libtiff/rgb-3c-8b.tiff");  // 157x151, native path
-  Limits exact{157 * 151 * 3};
-  EXPECT_TRUE(decode_tiff(rgb, exact).ok());
-  Limits short_by_one{157 * 151 * 3 - 1};
-  auto refused = decode_tiff(rgb, short_by_one);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text, "Memory limit exceeded");
+  testing::expect_allowance_needed(decode_tiff, rgb, 157 * 151 * 3);
 
   // The RGBA reader's strip buffer counts as well as the raster.
   const auto palette = corpus_file("tiff/libtiff/palette-1c-8b.tiff");
