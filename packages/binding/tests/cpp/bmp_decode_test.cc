@@ -227,11 +227,7 @@ TEST(BmpDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
   for (const auto& [width, height] : std::vector<std::pair<int32_t, int32_t>>{
            {100000, 100000}, {INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MIN}}) {
     SCOPED_TRACE(width);
-    Limits limits;
-    auto result = decode_bmp(make_bmp({40, width, height, 24, 0, {}, {}, {}}), limits);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Memory limit exceeded");
-    EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+    testing::expect_over_memory_limit(decode_bmp, make_bmp({40, width, height, 24, 0, {}, {}, {}}));
   }
 }
 

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "corpus.h"
 #include "entry_points.h"
 
 namespace {
@@ -20,11 +19,6 @@ const imgbind::fuzz::EntryPoint* find_entry_point(const std::string& target) {
     if (entry.target == target) return &entry;
   }
   return nullptr;
-}
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(CrasherReplay, EverySavedInputRunsThroughItsTarget) {
@@ -40,7 +34,7 @@ TEST(CrasherReplay, EverySavedInputRunsThroughItsTarget) {
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
       SCOPED_TRACE(file.string());
-      const auto bytes = read_file(file);
+      const auto bytes = imgbind::test::read_file(file);
       ASSERT_FALSE(bytes.empty());
       entry->run(bytes);
     }

@@ -72,7 +72,7 @@ TEST(DdsDecode, CorpusFolder) { testing::sweep_corpus("dds", decode_dds, SourceF
 
 // The corpus keeps reference decodes of three block-compressed files beside them.
 TEST(DdsDecode, CorpusBlockFilesMatchTheirReferenceDecodes) {
-  const auto dir = testing::corpus_root() / "dds";
+  const auto dir = testing::corpus_dir() / "dds";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus folder " << dir << " absent";
   for (const char* stem :
        {"dxt1-rgb-4bbp-noalpha_MipMaps-1", "dxt5-argb-8bbp-interpolatedalpha_MipMaps-1",
@@ -270,12 +270,7 @@ TEST(DdsDecode, UnsupportedAndMalformedHeaders) {
        "Format error decoding Dds: unexpected end of data"},
       {Bytes{'D', 'D', 'S', ' ', 124, 0}, "Format error decoding Dds: truncated header"},
   };
-  for (const auto& [bytes, text] : cases) {
-    SCOPED_TRACE(text);
-    auto result = decode_with(decode_dds, bytes);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, text);
-  }
+  testing::expect_rejections(decode_dds, cases);
 }
 
 TEST(DdsDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
@@ -290,11 +285,7 @@ TEST(DdsDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
   };
   for (const DdsShape& shape : specs) {
     SCOPED_TRACE(shape.width);
-    Limits limits;
-    auto result = decode_dds(make_dds(shape), limits);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Memory limit exceeded");
-    EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+    testing::expect_over_memory_limit(decode_dds, make_dds(shape));
   }
 }
 

@@ -32,6 +32,7 @@
 
 #include "codec/image_error.h"
 #include "encode_support.h"
+#include "resize_request.h"
 #include "transformer/encode/encode_step.h"
 #include "transformer/geometry/orientation.h"
 #include "transformer/geometry/resize_phase.h"
@@ -222,13 +223,7 @@ struct SizeRequest {
 
 template <class Filter>
 std::vector<SizeRequest<Filter>> size_requests() {
-  auto make = [](uint32_t w, std::optional<uint32_t> h, std::optional<ResizeFit> fit) {
-    ResizeRequest<Filter> r;
-    r.width = w;
-    r.height = h;
-    r.fit = fit;
-    return r;
-  };
+  const auto make = imgbind::testing::resize_to<Filter>;
   return {{"7x5-fill", make(7, 5, ResizeFit::Fill)},
           {"30x11-cover", make(30, 11, std::nullopt)},
           {"6x20-inside", make(6, 20, ResizeFit::Inside)},

@@ -1,49 +1,32 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "codec/avif/avif_decoder.h"
+#include "corpus.h"
 #include "encode_support.h"
 
 namespace imgbind::transformer {
 namespace {
 
 std::vector<std::string> avif_files_expected_to_decode() {
-  const std::filesystem::path corpus = IMGBIND_CORPUS;
-  std::ifstream manifest(corpus / "MANIFEST.tsv");
   std::vector<std::string> out;
-  std::string line;
-  std::getline(manifest, line);
-  while (std::getline(manifest, line)) {
-    std::istringstream fields(line);
-    std::string path, format, size, dims, expect;
-    std::getline(fields, path, '\t');
-    std::getline(fields, format, '\t');
-    std::getline(fields, size, '\t');
-    std::getline(fields, dims, '\t');
-    std::getline(fields, expect, '\t');
-    if (format == "avif" && expect == "ok") out.push_back((corpus / path).string());
+  for (const test::CorpusEntry& row : test::manifest_rows()) {
+    if (row.format == "avif" && row.expect == "ok") out.push_back(row.path);
   }
   return out;
 }
 
 // Real pictures through every encoder: nothing may crash, leak or trip a sanitizer.
 TEST(EncodeCorpus, DecodedAvifFilesGoThroughEveryEncoder) {
-  if (!std::filesystem::exists(std::filesystem::path(IMGBIND_CORPUS) / "MANIFEST.tsv")) {
-    GTEST_SKIP() << "corpus not present at " << IMGBIND_CORPUS;
-  }
+  if (!test::corpus_present()) GTEST_SKIP() << "corpus not present at " << IMGBIND_CORPUS;
   AvifConfig fast;
   fast.speed = 10;
   fast.threads = 2;
   for (const std::string& path : avif_files_expected_to_decode()) {
     SCOPED_TRACE(path);
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::vector<uint8_t> bytes = test::corpus_file(path);
     auto image = codec::decode_avif(bytes);
     ASSERT_TRUE(image.ok()) << image.error().reason;
     const uint64_t pixels = uint64_t{image->width} * image->height;

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "encode_support.h"
-#include "png_read.h"
+#include "png_reference.h"
 
 namespace imgbind::transformer {
 namespace {
 
 using imgbind::testing::encode_ok;
-using imgbind::testing::le16;
-using imgbind::testing::le32;
 using imgbind::testing::make_image;
 using imgbind::testing::sample_bytes;
 
@@ -43,13 +41,13 @@ BmpRead read_bmp(const std::vector<uint8_t>& f) {
   BmpRead out;
   EXPECT_EQ(f[0], 'B');
   EXPECT_EQ(f[1], 'M');
-  EXPECT_EQ(le32(&f[2]), f.size());
-  const uint32_t offset = le32(&f[10]);
-  out.info_size = le32(&f[14]);
-  out.width = le32(&f[18]);
-  out.height = le32(&f[22]);
-  out.bits = le16(&f[28]);
-  out.compression = le32(&f[30]);
+  EXPECT_EQ(load_u32le(&f[2]), f.size());
+  const uint32_t offset = load_u32le(&f[10]);
+  out.info_size = load_u32le(&f[14]);
+  out.width = load_u32le(&f[18]);
+  out.height = load_u32le(&f[22]);
+  out.bits = load_u16le(&f[28]);
+  out.compression = load_u32le(&f[30]);
   if (out.bits == 8) {
     out.palette_is_grey = true;
     for (uint32_t i = 0; i < 256; ++i) {
@@ -102,13 +100,13 @@ TEST(EncodeIco, HoldsOnePngOfTheImage) {
       const DecodedImage image = make_image(layout, w, h);
       const auto ico = encode_ok(image, output::Ico{});
       ASSERT_GT(ico.size(), 22u);
-      EXPECT_EQ(le16(&ico[0]), 0);
-      EXPECT_EQ(le16(&ico[2]), 1);
-      EXPECT_EQ(le16(&ico[4]), 1);
+      EXPECT_EQ(load_u16le(&ico[0]), 0);
+      EXPECT_EQ(load_u16le(&ico[2]), 1);
+      EXPECT_EQ(load_u16le(&ico[4]), 1);
       EXPECT_EQ(ico[6], w & 0xFF);
       EXPECT_EQ(ico[7], h & 0xFF);
-      EXPECT_EQ(le32(&ico[6 + 8]), ico.size() - 22);
-      EXPECT_EQ(le32(&ico[6 + 12]), 22u);
+      EXPECT_EQ(load_u32le(&ico[6 + 8]), ico.size() - 22);
+      EXPECT_EQ(load_u32le(&ico[6 + 12]), 22u);
       const auto got = imgbind::testing::read_png({ico.begin() + 22, ico.end()});
       ASSERT_TRUE(got.ok);
       EXPECT_EQ(got.width, w);
@@ -224,8 +222,8 @@ struct TgaRead {
 TgaRead read_tga(const std::vector<uint8_t>& f) {
   TgaRead out;
   out.type = f[2];
-  out.width = le16(&f[12]);
-  out.height = le16(&f[14]);
+  out.width = load_u16le(&f[12]);
+  out.height = load_u16le(&f[14]);
   out.depth = f[16];
   out.descriptor = f[17];
   const unsigned p = out.depth / 8;

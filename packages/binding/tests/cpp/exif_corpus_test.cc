@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "transformer/exif/read_exif.h"
 
 namespace imgbind::exif {
@@ -15,31 +13,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = IMGBIND_CORPUS;
-
-std::vector<uint8_t> file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+const fs::path kCorpus = test::corpus_dir();
 
 // path → the orientation the manifest's local verification saw, for the files that have one.
 std::map<std::string, int> manifest_orientations() {
   std::map<std::string, int> out;
-  std::ifstream in(kCorpus / "MANIFEST.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> columns;
-    std::stringstream row(line);
-    for (std::string c; std::getline(row, c, '\t');) columns.push_back(c);
-    if (columns.size() < 13) continue;
-    const size_t at = columns[12].find("orientation=");
-    if (at != std::string::npos) out[columns[0]] = std::stoi(columns[12].substr(at + 12));
+  for (const test::CorpusEntry& row : test::manifest_rows()) {
+    const size_t at = row.verification.find("orientation=");
+    if (at != std::string::npos) out[row.path] = std::stoi(row.verification.substr(at + 12));
   }
   return out;
 }
 
-std::optional<ExifResult> read_file(const fs::path& path, std::vector<std::string>* warnings) {
-  const auto bytes = file_bytes(path);
+std::optional<ExifResult> exif_of_file(const fs::path& path, std::vector<std::string>* warnings) {
+  const auto bytes = test::read_file(path);
   const std::string ext = path.extension().string();
   const SourceFormat format =
       ext == ".tif" || ext == ".tiff" ? SourceFormat::Tiff : SourceFormat::Jpeg;
@@ -59,7 +46,7 @@ TEST(ExifCorpus, EveryFileReadsAndOrientationsMatchTheManifest) {
       const std::string rel = fs::relative(item.path(), kCorpus).generic_string();
       SCOPED_TRACE(rel);
       std::vector<std::string> warnings;
-      const auto result = read_file(item.path(), &warnings);
+      const auto result = exif_of_file(item.path(), &warnings);
       ++files;
       const auto expected = orientations.find(rel);
       if (expected == orientations.end()) continue;
@@ -98,7 +85,7 @@ TEST(ExifCorpus, KnownCameraFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto result = read_file(kCorpus / c.file, nullptr);
+    const auto result = exif_of_file(kCorpus / c.file, nullptr);
     ASSERT_TRUE(result);
     for (const auto& [name, text] : c.fields) {
       const auto it = result->map.find(name);

@@ -13,18 +13,6 @@ namespace {
 using namespace std::string_literals;
 using namespace test_tiff;
 
-struct Reading {
-  std::optional<ExifResult> result;
-  std::vector<std::string> warnings;
-};
-
-Reading read(const std::vector<uint8_t>& bytes, SourceFormat format) {
-  Reading r;
-  r.result =
-      read_exif(bytes, format, [&](std::string_view line) { r.warnings.emplace_back(line); });
-  return r;
-}
-
 const std::string kOrientationWarning =
     "EXIF tag 112 274 (Orientation), expected format 3 (U16), found 4 (U32)";
 

@@ -13,18 +13,6 @@ namespace {
 using namespace std::string_literals;
 using namespace test_tiff;
 
-struct Reading {
-  std::optional<ExifResult> result;
-  std::vector<std::string> warnings;
-};
-
-Reading read(const std::vector<uint8_t>& bytes, SourceFormat format = SourceFormat::Tiff) {
-  Reading r;
-  r.result =
-      read_exif(bytes, format, [&](std::string_view line) { r.warnings.emplace_back(line); });
-  return r;
-}
-
 std::string text_of(const ExifMap& map, uint16_t tag) {
   const auto it = map.find(std::string(exif_tag_name(tag)));
   return it == map.end() ? "<absent>" : it->second;

@@ -1,16 +1,19 @@
 #pragma once
 
-// Builds small TIFF structures (and JPEG files around them) for the EXIF tests.
+// Builds small TIFF structures (and JPEG files around them) for the EXIF tests, and reads
+// them back.
 
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "transformer/exif/ifd_parser.h"
+#include "transformer/exif/read_exif.h"
 
 namespace imgbind::exif::test_tiff {
 
@@ -187,6 +190,19 @@ inline std::vector<uint8_t> jpeg_of(std::initializer_list<std::vector<uint8_t>> 
   out.insert(out.end(), sos.begin(), sos.end());
   out.insert(out.end(), {0x12, 0x34, 0xFF, 0xD9});
   return out;
+}
+
+// What the reader gives for a file, and the warnings it wrote meanwhile.
+struct Reading {
+  std::optional<ExifResult> result;
+  std::vector<std::string> warnings;
+};
+
+inline Reading read(const std::vector<uint8_t>& bytes, SourceFormat format = SourceFormat::Tiff) {
+  Reading r;
+  r.result =
+      read_exif(bytes, format, [&](std::string_view line) { r.warnings.emplace_back(line); });
+  return r;
 }
 
 }  // namespace imgbind::exif::test_tiff

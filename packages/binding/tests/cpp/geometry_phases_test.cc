@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "image_builders.h"
+#include "resize_request.h"
 #include "transformer/geometry/crop.h"
 #include "transformer/geometry/resize_phase.h"
 #include "transformer/pipeline/working_image.h"
@@ -11,18 +12,9 @@ namespace imgbind::transformer {
 namespace {
 
 using imgbind::testing::make_image;
+using imgbind::testing::resize_to;
 using imgbind::testing::same_pixels;
 using imgbind::testing::sample_at;
-
-template <class Filter>
-ResizeRequest<Filter> request(uint32_t w, std::optional<uint32_t> h,
-                              std::optional<ResizeFit> fit = std::nullopt) {
-  ResizeRequest<Filter> r;
-  r.width = w;
-  r.height = h;
-  r.fit = fit;
-  return r;
-}
 
 TEST(WorkingImage, CopiesTheBorrowedImageOnlyWhenChanged) {
   const DecodedImage cached = make_image(ColorType::L8, 3, 1, [](auto x, auto, auto) { return x; });
@@ -65,10 +57,10 @@ TEST(ResizePhase, SizesFitsAndUntouchedInside) {
     uint32_t w, h;
   };
   const Case cases[] = {
-      {request<ResizeFilterType>(100, {}), 100, 75},
-      {request<ResizeFilterType>(200, 200), 200, 200},
-      {request<ResizeFilterType>(200, 200, ResizeFit::Inside), 200, 150},
-      {request<ResizeFilterType>(200, 200, ResizeFit::Fill), 200, 200},
+      {resize_to<ResizeFilterType>(100, {}), 100, 75},
+      {resize_to<ResizeFilterType>(200, 200), 200, 200},
+      {resize_to<ResizeFilterType>(200, 200, ResizeFit::Inside), 200, 150},
+      {resize_to<ResizeFilterType>(200, 200, ResizeFit::Fill), 200, 200},
   };
   for (const Case& c : cases) {
     WorkingImage work = WorkingImage::borrowing(image);
@@ -78,7 +70,7 @@ TEST(ResizePhase, SizesFitsAndUntouchedInside) {
     EXPECT_EQ(work.view().height, c.h);
   }
   WorkingImage work = WorkingImage::borrowing(image);
-  ASSERT_TRUE(resize_phase(work, request<ResizeFilterType>(400, 300, ResizeFit::Inside)).ok());
+  ASSERT_TRUE(resize_phase(work, resize_to<ResizeFilterType>(400, 300, ResizeFit::Inside)).ok());
   EXPECT_EQ(&work.view(), &image);
 }
 
@@ -89,10 +81,10 @@ TEST(FastResizePhase, AlwaysGivesRgba8) {
     uint32_t w, h;
   };
   const Case cases[] = {
-      {request<FastResizeFilter>(20, 20), 20, 20},
-      {request<FastResizeFilter>(33, 33, ResizeFit::Inside), 33, 25},
-      {request<FastResizeFilter>(0, {}), 0, 0},  // nothing to sample, no error
-      {request<FastResizeFilter>(5, 0), 5, 0},
+      {resize_to<FastResizeFilter>(20, 20), 20, 20},
+      {resize_to<FastResizeFilter>(33, 33, ResizeFit::Inside), 33, 25},
+      {resize_to<FastResizeFilter>(0, {}), 0, 0},  // nothing to sample, no error
+      {resize_to<FastResizeFilter>(5, 0), 5, 0},
   };
   for (const Case& c : cases) {
     WorkingImage work = WorkingImage::borrowing(image);
@@ -116,7 +108,7 @@ TEST(ResizePhases, CoverOfAThinImageStaysBounded) {
   // The covering intermediate would be 1000000 x 1000 pixels; only the cut is built.
   const DecodedImage image = imgbind::testing::random_image(ColorType::Rgba8, 1000, 1, 3);
   WorkingImage work = WorkingImage::borrowing(image);
-  ASSERT_TRUE(resize_phase(work, request<ResizeFilterType>(1000, 1000)).ok());
+  ASSERT_TRUE(resize_phase(work, resize_to<ResizeFilterType>(1000, 1000)).ok());
   EXPECT_EQ(work.view().width, 1000u);
   EXPECT_EQ(work.view().height, 1000u);
 }
@@ -142,8 +134,8 @@ TEST(ResizePhases, HostileSizesFailCleanly) {
   };
   for (const Case& c : cases) {
     WorkingImage work = WorkingImage::borrowing(*c.image);
-    auto result = c.fast ? fast_resize_phase(work, request<FastResizeFilter>(c.w, c.h, c.fit))
-                         : resize_phase(work, request<ResizeFilterType>(c.w, c.h, c.fit));
+    auto result = c.fast ? fast_resize_phase(work, resize_to<FastResizeFilter>(c.w, c.h, c.fit))
+                         : resize_phase(work, resize_to<ResizeFilterType>(c.w, c.h, c.fit));
     ASSERT_FALSE(result.ok()) << c.w;
     EXPECT_EQ(result.error().status, Status::GenericFailure);
     EXPECT_TRUE(result.error().reason.starts_with("Memory limit exceeded for a "))
@@ -155,12 +147,12 @@ TEST(ResizePhases, HostileSizesFailCleanly) {
 TEST(ResizePhases, EmptySourceGivesZeroFilledImage) {
   const DecodedImage empty = make_image(ColorType::Rgba16, 0, 5, [](auto...) { return 0; });
   WorkingImage work = WorkingImage::borrowing(empty);
-  ASSERT_TRUE(resize_phase(work, request<ResizeFilterType>(3, 2, ResizeFit::Fill)).ok());
+  ASSERT_TRUE(resize_phase(work, resize_to<ResizeFilterType>(3, 2, ResizeFit::Fill)).ok());
   const DecodedImage zeros = make_image(ColorType::Rgba16, 3, 2, [](auto...) { return 0; });
   EXPECT_TRUE(same_pixels(work.view(), zeros));
 
   WorkingImage fast = WorkingImage::borrowing(empty);
-  ASSERT_TRUE(fast_resize_phase(fast, request<FastResizeFilter>(3, 2)).ok());
+  ASSERT_TRUE(fast_resize_phase(fast, resize_to<FastResizeFilter>(3, 2)).ok());
   EXPECT_TRUE(
       same_pixels(fast.view(), make_image(ColorType::Rgba8, 3, 2, [](auto...) { return 0; })));
 }

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "resize_request.h"
 #include "transformer/geometry/resize_rules.h"
 
 namespace imgbind::transformer {
 namespace {
+
+using imgbind::testing::resize_to;
 
 constexpr uint32_t kMax = 4294967295u;
 
@@ -77,16 +80,6 @@ TEST(CropRule, ClampsToTheImage) {
   }
 }
 
-template <class Filter>
-ResizeRequest<Filter> request(uint32_t w, std::optional<uint32_t> h,
-                              std::optional<ResizeFit> fit = std::nullopt) {
-  ResizeRequest<Filter> r;
-  r.width = w;
-  r.height = h;
-  r.fit = fit;
-  return r;
-}
-
 TEST(ResizePlan, FitsAndTheCoverCut) {
   struct Case {
     Size source;
@@ -96,42 +89,42 @@ TEST(ResizePlan, FitsAndTheCoverCut) {
     bool unchanged;
   };
   const Case cases[] = {
-      {{400, 300}, request<ResizeFilterType>(100, {}), {100, 75}, {0, 0, 100, 75}, false},
+      {{400, 300}, resize_to<ResizeFilterType>(100, {}), {100, 75}, {0, 0, 100, 75}, false},
       // the height rule gives 449; Cover scales to 800 x 450 and cuts one row
-      {{48, 27}, request<ResizeFilterType>(800, {}), {800, 450}, {0, 0, 800, 449}, false},
-      {{400, 300}, request<ResizeFilterType>(200, 200), {267, 200}, {33, 0, 200, 200}, false},
-      {{300, 400}, request<ResizeFilterType>(200, 200), {200, 267}, {0, 33, 200, 200}, false},
+      {{48, 27}, resize_to<ResizeFilterType>(800, {}), {800, 450}, {0, 0, 800, 449}, false},
+      {{400, 300}, resize_to<ResizeFilterType>(200, 200), {267, 200}, {33, 0, 200, 200}, false},
+      {{300, 400}, resize_to<ResizeFilterType>(200, 200), {200, 267}, {0, 33, 200, 200}, false},
       {{400, 300},
-       request<ResizeFilterType>(200, 200, ResizeFit::Inside),
+       resize_to<ResizeFilterType>(200, 200, ResizeFit::Inside),
        {200, 150},
        {0, 0, 200, 150},
        false},
       {{400, 300},
-       request<ResizeFilterType>(200, 200, ResizeFit::Fill),
+       resize_to<ResizeFilterType>(200, 200, ResizeFit::Fill),
        {200, 200},
        {0, 0, 200, 200},
        false},
       {{400, 300},
-       request<ResizeFilterType>(400, 300, ResizeFit::Inside),
+       resize_to<ResizeFilterType>(400, 300, ResizeFit::Inside),
        {400, 300},
        {0, 0, 400, 300},
        true},
-      {{400, 300}, request<ResizeFilterType>(400, 300), {400, 300}, {0, 0, 400, 300}, true},
+      {{400, 300}, resize_to<ResizeFilterType>(400, 300), {400, 300}, {0, 0, 400, 300}, true},
       {{1000, 1},
-       request<ResizeFilterType>(1000, 1000),
+       resize_to<ResizeFilterType>(1000, 1000),
        {1000000, 1000},
        {499500, 0, 1000, 1000},
        false},
       // the clamped intermediate is narrower than the request: the cut is clamped too
       {{1000, 1},
-       request<ResizeFilterType>(1000, kMax),
+       resize_to<ResizeFilterType>(1000, kMax),
        {kMax, 4294967},
        {2147483147, 0, 1000, 4294967},
        false},
   };
   for (const Case& c : cases) {
     const ResizePlan plan = plan_resize(c.source, c.request);
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << c.source.width << "x" << c.source.height << " -> " << *c.request.width);
     EXPECT_EQ(plan.scaled, c.scaled);
     EXPECT_EQ(plan.window.x, c.window.x);
@@ -151,25 +144,25 @@ TEST(FastResizePlan, RegionsAndSizes) {
     SourceRegion region;
   };
   const Case cases[] = {
-      {{400, 300}, request<FastResizeFilter>(200, 200), {200, 200}, {50, 0, 300, 300}},
-      {{300, 400}, request<FastResizeFilter>(200, 200), {200, 200}, {0, 50, 300, 300}},
-      {{400, 300}, request<FastResizeFilter>(200, {}), {200, 150}, {0, 0, 400, 300}},
+      {{400, 300}, resize_to<FastResizeFilter>(200, 200), {200, 200}, {50, 0, 300, 300}},
+      {{300, 400}, resize_to<FastResizeFilter>(200, 200), {200, 200}, {0, 50, 300, 300}},
+      {{400, 300}, resize_to<FastResizeFilter>(200, {}), {200, 150}, {0, 0, 400, 300}},
       {{400, 300},
-       request<FastResizeFilter>(200, 200, ResizeFit::Fill),
+       resize_to<FastResizeFilter>(200, 200, ResizeFit::Fill),
        {200, 200},
        {0, 0, 400, 300}},
       {{1000, 667},
-       request<FastResizeFilter>(333, 333, ResizeFit::Inside),
+       resize_to<FastResizeFilter>(333, 333, ResizeFit::Inside),
        {333, 222},
        {0, 0, 1000, 667}},
       {{10, 10},
-       request<FastResizeFilter>(3, 2),
+       resize_to<FastResizeFilter>(3, 2),
        {3, 2},
        {0, 1.6666666666666667, 10, 6.666666666666667}},
   };
   for (const Case& c : cases) {
     const FastResizePlan plan = plan_fast_resize(c.source, c.request);
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << c.source.width << "x" << c.source.height << " -> " << *c.request.width);
     EXPECT_EQ(plan.destination, c.destination);
     EXPECT_DOUBLE_EQ(plan.region.left, c.region.left);

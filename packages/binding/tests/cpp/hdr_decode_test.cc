@@ -89,22 +89,13 @@ TEST(HdrDecode, MalformedAndUnsupportedInputs) {
        "Format error decoding Hdr: invalid scanline data"},
       {hdr_file("-Y 2 +X 1", {5, 5, 5, 5}), "Format error decoding Hdr: invalid scanline data"},
   };
-  for (const auto& [bytes, text] : cases) {
-    SCOPED_TRACE(text);
-    auto result = decode_with(decode_hdr, bytes);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, text);
-  }
+  testing::expect_rejections(decode_hdr, cases);
 }
 
 TEST(HdrDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
   for (const char* resolution : {"-Y 100000 +X 100000", "-Y 4294967295 +X 4294967295"}) {
     SCOPED_TRACE(resolution);
-    Limits limits;
-    auto result = decode_hdr(hdr_file(resolution, {}), limits);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Memory limit exceeded");
-    EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+    testing::expect_over_memory_limit(decode_hdr, hdr_file(resolution, {}));
   }
 }
 

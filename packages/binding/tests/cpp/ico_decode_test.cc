@@ -148,23 +148,15 @@ TEST(IcoDecode, MalformedInputsFail) {
        "The decoder for Ico does not support the format features cursor"},
       {rle, "The decoder for Ico does not support the format features run-length encoded icon"},
   };
-  for (const auto& [bytes, text] : cases) {
-    SCOPED_TRACE(text);
-    auto result = decode_with(decode_ico, bytes);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, text);
-  }
+  testing::expect_rejections(decode_ico, cases);
 }
 
 TEST(IcoDecode, OversizedBitmapHeadersHitTheMemoryLimitBeforeAllocating) {
   for (const auto& [width, height] :
        std::vector<std::pair<int32_t, int32_t>>{{65535, 65535}, {INT32_MAX, INT32_MAX / 2}}) {
     SCOPED_TRACE(width);
-    Limits limits;
-    auto result = decode_ico(make_ico({{16, 16, 24, icon_dib(width, height, 24, {}, {})}}), limits);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Memory limit exceeded");
-    EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+    testing::expect_over_memory_limit(
+        decode_ico, make_ico({{16, 16, 24, icon_dib(width, height, 24, {}, {})}}));
   }
 }
 

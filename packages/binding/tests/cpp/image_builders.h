@@ -1,15 +1,32 @@
 #pragma once
 
+// Test images in any layout, and views of their samples.
+
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
+#include <vector>
 
 #include "common/image.h"
 #include "transformer/pipeline/layout_dispatch.h"
 
 namespace imgbind::testing {
 
+// An image of the given samples, taken as they are: their type need not fit the layout.
+template <class T>
+DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height,
+                        const std::vector<T>& samples) {
+  DecodedImage image;
+  image.layout = layout;
+  image.width = width;
+  image.height = height;
+  image.samples = SampleVec<T>(samples.begin(), samples.end());
+  return image;
+}
+
 // An image whose sample (x, y, c) is value(x, y, c) converted to the layout's type.
-template <class F>
+template <std::invocable<uint32_t, uint32_t, unsigned> F>
 DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height, F value) {
   DecodedImage image;
   image.layout = layout;
@@ -27,6 +44,45 @@ DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height, F val
     image.samples = std::move(samples);
   });
   return image;
+}
+
+// A pattern that differs in every sample and covers the whole range of each sample type;
+// float samples are exact multiples of 1/255.
+inline DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height,
+                               uint32_t seed = 0) {
+  auto value = [seed](uint32_t x, uint32_t y, unsigned c) {
+    return x * 37u + y * 91u + c * 53u + seed * 17u;
+  };
+  switch (bytes_per_sample(layout)) {
+    case 1:
+      return make_image(layout, width, height, value);
+    case 2:
+      return make_image(layout, width, height, [&](uint32_t x, uint32_t y, unsigned c) {
+        return value(x, y, c) * 4099u + 7u;
+      });
+    default:
+      return make_image(layout, width, height, [&](uint32_t x, uint32_t y, unsigned c) {
+        return static_cast<float>(value(x, y, c) % 256u) / 255.0f;
+      });
+  }
+}
+
+// Appends one pixel's samples.
+template <class T>
+void append(std::vector<T>& samples, std::initializer_list<T> pixel) {
+  for (T s : pixel) samples.push_back(s);
+}
+
+template <class T>
+std::vector<T> samples_of(const DecodedImage& image) {
+  const auto& v = std::get<SampleVec<T>>(image.samples);
+  return std::vector<T>(v.begin(), v.end());
+}
+
+// The sample bytes of an image in host order, as the raw pixel output has them.
+inline std::vector<uint8_t> sample_bytes(const DecodedImage& image) {
+  const auto* p = static_cast<const uint8_t*>(image.data());
+  return std::vector<uint8_t>(p, p + image.byte_size());
 }
 
 // Sample (x, y, c) of an image as a double, whatever its type.

@@ -5,75 +5,42 @@
 #include <vector>
 
 #include "codec/decoders.h"
-#include "corpus.h"
+#include "codec_test_support.h"
 
 namespace imgbind::codec {
 namespace {
 
 using test::corpus_entries;
+using test::corpus_file;
 using test::corpus_present;
 using test::read_file;
-
-std::vector<uint8_t> corpus_file(const std::string& relative) {
-  return read_file(test::corpus_dir() / relative);
-}
-
-CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
-  Limits limits;
-  return decode_jpeg(bytes, limits);
-}
+using testing::decode_with;
 
 std::vector<test::CorpusEntry> jpeg_entries() {
-  auto entries = corpus_entries("jpeg/", {".jpg", ".jpeg"});
-  for (auto& e : corpus_entries("exif/", {".jpg", ".jpeg"})) entries.push_back(e);
-  return entries;
+  return corpus_entries({"jpeg/", "exif/"}, {".jpg", ".jpeg"});
 }
 
 TEST(JpegDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  testing::internal::CaptureStderr();
-  for (const auto& entry : jpeg_entries()) {
-    SCOPED_TRACE(entry.path);
-    auto result = decode(corpus_file(entry.path));
-    if (entry.expect == "ok") {
-      ASSERT_TRUE(result.ok()) << result.error().text;
-      ASSERT_TRUE(entry.size.has_value());
-      EXPECT_EQ(result->width, entry.size->first);
-      EXPECT_EQ(result->height, entry.size->second);
-      if (entry.path.rfind("jpeg/gray/", 0) == 0) {
-        EXPECT_EQ(result->layout, ColorType::L8);
-      }
-      if (entry.path.rfind("jpeg/cmyk/", 0) == 0) {
-        EXPECT_EQ(result->layout, ColorType::Rgb8);
-      }
-      EXPECT_TRUE(result->layout == ColorType::L8 || result->layout == ColorType::Rgb8);
-      EXPECT_EQ(result->byte_size(),
-                size_t{result->width} * result->height * channel_count(result->layout));
-    } else if (entry.expect == "error") {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().text.rfind("Format error decoding Jpeg", 0), 0u)
-          << result.error().text;
-    }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::VerdictChecks checks;
+  checks.silent = true;
+  checks.is_expected_error = testing::error_starting_with("Format error decoding Jpeg");
+  checks.folder_layouts = {{"jpeg/gray/", ColorType::L8}, {"jpeg/cmyk/", ColorType::Rgb8}};
+  checks.on_image = [](const auto&, const auto&, const DecodedImage& image) {
+    EXPECT_TRUE(image.layout == ColorType::L8 || image.layout == ColorType::Rgb8);
+  };
+  testing::expect_manifest_verdicts(jpeg_entries(), decode_jpeg, checks);
 }
 
 TEST(JpegDecode, TruncatedCorpusFilesFailCleanlyOrKeepTheirSize) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  for (const auto& entry : jpeg_entries()) {
-    const auto bytes = corpus_file(entry.path);
-    if (bytes.size() > 256 * 1024) continue;
-    auto full = decode(bytes);
-    for (size_t cut : test::truncation_points(bytes.size())) {
-      SCOPED_TRACE(entry.path + " cut at " + std::to_string(cut));
-      const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
-      auto result = decode(prefix);
-      if (result.ok() && full.ok()) {
-        EXPECT_EQ(result->width, full->width);
-        EXPECT_EQ(result->height, full->height);
-      }
-    }
-  }
+  testing::for_each_truncation(jpeg_entries(), decode_jpeg, 256 * 1024,
+                               [](auto& full, auto& result) {
+                                 if (result.ok() && full.ok()) {
+                                   EXPECT_EQ(result->width, full->width);
+                                   EXPECT_EQ(result->height, full->height);
+                                 }
+                               });
 }
 
 struct ReferencePixel {
@@ -109,7 +76,7 @@ TEST(JpegDecode, CmykAndYcckMatchTheReferenceDecoder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto result = decode(corpus_file(c.path));
+    auto result = decode_with(decode_jpeg, corpus_file(c.path));
     ASSERT_TRUE(result.ok()) << result.error().text;
     ASSERT_EQ(result->layout, ColorType::Rgb8);
     const auto& rgb = std::get<SampleVec<uint8_t>>(result->samples);
@@ -170,22 +137,13 @@ std::vector<uint8_t> bare_header(uint16_t width, uint16_t height) {
 }
 
 TEST(JpegDecode, OversizedHeaderFailsBeforeAnyPixelBuffer) {
-  Limits limits;
-  auto result = decode_jpeg(bare_header(65535, 65535), limits);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().text, "Memory limit exceeded");
-  EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);  // nothing was reserved
+  testing::expect_over_memory_limit(decode_jpeg, bare_header(65535, 65535));
 }
 
 TEST(JpegDecode, AllowanceCoversImageAndCoefficientBuffers) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
   const auto baseline = corpus_file("jpeg/testorig.jpg");  // 227x149 RGB
-  Limits exact{227 * 149 * 3};
-  EXPECT_TRUE(decode_jpeg(baseline, exact).ok());
-  Limits short_by_one{227 * 149 * 3 - 1};
-  auto refused = decode_jpeg(baseline, short_by_one);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text, "Memory limit exceeded");
+  testing::expect_allowance_needed(decode_jpeg, baseline, 227 * 149 * 3);
 
   // A progressive file also needs all of its coefficients in memory.
   const auto progressive = corpus_file("jpeg/progressive/cat.jpg");  // 320x240
@@ -193,7 +151,7 @@ TEST(JpegDecode, AllowanceCoversImageAndCoefficientBuffers) {
   auto no_room = decode_jpeg(progressive, pixels_only);
   ASSERT_FALSE(no_room.ok());
   EXPECT_EQ(no_room.error().text, "Memory limit exceeded");
-  EXPECT_TRUE(decode(progressive).ok());
+  EXPECT_TRUE(decode_with(decode_jpeg, progressive).ok());
 }
 
 TEST(JpegDecode, LibraryErrorsBecomeDecodingErrors) {
@@ -204,11 +162,7 @@ TEST(JpegDecode, LibraryErrorsBecomeDecodingErrors) {
       // The frame header is there but no quantisation table ever comes.
       {bare_header(8, 8), "Format error decoding Jpeg: Quantization table 0x00 was not defined"},
   };
-  for (const auto& [bytes, text] : cases) {
-    auto result = decode(bytes);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, text);
-  }
+  testing::expect_rejections(decode_jpeg, cases);
 }
 
 }  // namespace

@@ -1,21 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "codec/decoders.h"
+#include "corpus.h"
 #include "jpeg/transcode.h"
 
 namespace imgbind::jpeg {
 namespace {
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 std::vector<uint8_t> decoded_bytes(std::span<const uint8_t> jpeg) {
   codec::Limits limits;

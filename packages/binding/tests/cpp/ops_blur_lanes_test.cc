@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "ops_test_support.h"
+#include "image_builders.h"
 #include "transformer/ops/blur_lanes.h"
 #include "transformer/ops/operations.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ops_test_support.h"
+#include "image_builders.h"
 #include "transformer/ops/operations.h"
 
 namespace imgbind::transformer {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ops_test_support.h"
+#include "image_builders.h"
 #include "transformer/ops/operations.h"
 
 namespace imgbind::transformer {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ops_test_support.h"
+#include "image_builders.h"
 #include "transformer/ops/operations.h"
 
 namespace imgbind::transformer {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ops_test_support.h"
+#include "image_builders.h"
 #include "transformer/ops/overlay_blend.h"
 
 namespace imgbind::transformer {

@@ -1,9 +1,10 @@
 #pragma once
 
-// Hand-made PNG files for the tests of the PNG optimiser and the quantiser.
+// Hand-made PNG files, chunk by chunk.
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,10 +16,6 @@ using Bytes = std::vector<uint8_t>;
 
 inline void put_be32(Bytes& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-inline uint32_t get_be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 // The signature, then whatever chunks are added, each with its CRC (or a damaged one).
@@ -43,12 +40,39 @@ struct PngBuilder {
 };
 
 inline Bytes ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t color,
-                  uint8_t interlace = 0) {
+                  uint8_t interlace = 0, uint8_t compression = 0, uint8_t filter = 0) {
   Bytes out;
   put_be32(out, width);
   put_be32(out, height);
-  out.insert(out.end(), {depth, color, 0, 0, interlace});
+  out.insert(out.end(), {depth, color, compression, filter, interlace});
   return out;
+}
+
+// A file of IHDR, one IDAT chunk and IEND.
+inline Bytes minimal_png(const Bytes& header, const Bytes& image_data,
+                         bool damage_idat_crc = false) {
+  return PngBuilder()
+      .chunk("IHDR", header)
+      .chunk("IDAT", image_data, damage_idat_crc)
+      .chunk("IEND", {})
+      .bytes;
+}
+
+// A frame chunk payload: its sequence number, then `rest`.
+inline Bytes seq(uint32_t n, const Bytes& rest = {}) {
+  Bytes out(4 + rest.size());
+  for (int i = 0; i < 4; ++i) out[i] = uint8_t(n >> (24 - 8 * i));
+  std::copy(rest.begin(), rest.end(), out.begin() + 4);
+  return out;
+}
+
+// The fcTL of frame `n`: side x side at the origin, shown for 1/1 s, neither disposed nor
+// blended.
+inline Bytes fctl(uint32_t n, uint32_t side) {
+  Bytes d = seq(n);
+  for (uint32_t v : {side, side, 0u, 0u}) put_be32(d, v);
+  for (uint8_t v : {0, 1, 0, 1, 0, 0}) d.push_back(v);
+  return d;
 }
 
 inline Bytes zlib(const Bytes& raw, int level = 6) {

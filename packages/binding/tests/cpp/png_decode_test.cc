@@ -1,41 +1,38 @@
 #include <gtest/gtest.h>
-#include <libdeflate.h>
-
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "codec/decoders.h"
 #include "codec/png/reader.h"
+#include "corpus.h"
+#include "image_builders.h"
+#include "png_builder.h"
 #include "png_reference.h"
 
 namespace imgbind {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::corpus_dir;
+using test::CorpusEntry;
+using test::read_file;
 using testing::libpng_decode;
 using testing::ReferenceImage;
+using testing::sample_bytes;
+using testing::png_files::ihdr;
+using testing::png_files::minimal_png;
+using testing::png_files::PngBuilder;
+using testing::png_files::put_be32;
+using testing::png_files::zlib;
 
 const std::string kPngError = "Format error decoding Png: ";
-
-Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 codec::CodecResult<DecodedImage> decode(const Bytes& file) {
   codec::Limits limits;
   return codec::decode_png(file, limits);
-}
-
-Bytes image_bytes(const DecodedImage& image) {
-  const auto* p = static_cast<const uint8_t*>(image.data());
-  return Bytes(p, p + image.byte_size());
 }
 
 // Our decode must equal libpng's, layout and every byte.
@@ -43,57 +40,16 @@ void expect_same_as_libpng(const DecodedImage& ours, const ReferenceImage& ref) 
   EXPECT_EQ(color_type_name(ours.layout), color_type_name(ref.layout));
   EXPECT_EQ(ours.width, ref.width);
   EXPECT_EQ(ours.height, ref.height);
-  EXPECT_TRUE(image_bytes(ours) == ref.bytes) << "pixels differ from libpng";
+  EXPECT_TRUE(sample_bytes(ours) == ref.bytes) << "pixels differ from libpng";
 }
 
 // ---- Building files by hand ------------------------------------------------------------
-
-void put_be32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-struct PngBuilder {
-  Bytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-  PngBuilder& chunk(const char* type, const Bytes& data, bool damage_crc = false) {
-    put_be32(bytes, uint32_t(data.size()));
-    const size_t start = bytes.size();
-    bytes.insert(bytes.end(), type, type + 4);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    uint32_t crc = libdeflate_crc32(0, bytes.data() + start, data.size() + 4);
-    put_be32(bytes, damage_crc ? ~crc : crc);
-    return *this;
-  }
-};
-
-Bytes ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t color, uint8_t interlace = 0,
-           uint8_t compression = 0, uint8_t filter = 0) {
-  Bytes out;
-  put_be32(out, width);
-  put_be32(out, height);
-  out.insert(out.end(), {depth, color, compression, filter, interlace});
-  return out;
-}
-
-Bytes zlib(const Bytes& raw) {
-  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  Bytes out(libdeflate_zlib_compress_bound(c, raw.size()));
-  out.resize(libdeflate_zlib_compress(c, raw.data(), raw.size(), out.data(), out.size()));
-  libdeflate_free_compressor(c);
-  return out;
-}
 
 // A 4 × 2 8-bit gray image, rows filtered with None and Sub: 0 10 20 30 / 5 6 7 8.
 const Bytes kGrayRows = {0, 0, 10, 20, 30, 1, 5, 1, 1, 1};
 const Bytes kGrayPixels = {0, 10, 20, 30, 5, 6, 7, 8};
 
-Bytes gray_png(const Bytes& rows = kGrayRows) {
-  return PngBuilder()
-      .chunk("IHDR", ihdr(4, 2, 8, 0))
-      .chunk("IDAT", zlib(rows))
-      .chunk("IEND", {})
-      .bytes;
-}
+Bytes gray_png(const Bytes& rows = kGrayRows) { return minimal_png(ihdr(4, 2, 8, 0), zlib(rows)); }
 
 // ---- Hand-made files ----------------------------------------------------------------
 
@@ -217,7 +173,7 @@ TEST(PngDecode, ToleratesWhatCommonDecodersAccept) {
     auto result = decode(file);
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result->layout, ColorType::L8);
-    EXPECT_EQ(image_bytes(*result), kGrayPixels);
+    EXPECT_EQ(sample_bytes(*result), kGrayPixels);
   }
 }
 
@@ -230,7 +186,7 @@ TEST(PngDecode, ColourKeyAddsAlphaOnlyWhereItMatches) {
   auto result = decode(file);
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ(result->layout, ColorType::La8);
-  EXPECT_EQ(image_bytes(*result),
+  EXPECT_EQ(sample_bytes(*result),
             Bytes({0, 255, 10, 0, 20, 255, 30, 255, 5, 255, 6, 255, 7, 255, 8, 255}));
 }
 
@@ -388,30 +344,16 @@ TEST(PngReader, RawFrameKeepsTheStoredSamples) {
 
 // ---- The shared corpus ------------------------------------------------------------------
 
-struct ManifestRow {
-  std::string path;
-  std::string size;
-  std::string expect;
-};
-
-std::filesystem::path corpus_dir() { return IMGBIND_CORPUS; }
-
-std::vector<ManifestRow> png_manifest_rows() {
-  std::ifstream in(corpus_dir() / "MANIFEST.tsv");
-  std::vector<ManifestRow> rows;
-  std::string line;
-  std::getline(in, line);  // column names
-  while (std::getline(in, line)) {
-    std::vector<std::string> cols;
-    std::stringstream fields(line);
-    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
-    if (cols.size() > 4 && cols[1] == "png") rows.push_back({cols[0], cols[3], cols[4]});
+std::vector<CorpusEntry> png_manifest_rows() {
+  std::vector<CorpusEntry> rows;
+  for (CorpusEntry& row : test::manifest_rows()) {
+    if (row.format == "png") rows.push_back(std::move(row));
   }
   return rows;
 }
 
 #define SKIP_WITHOUT_CORPUS()                                                   \
-  if (!std::filesystem::exists(corpus_dir() / "MANIFEST.tsv")) {                \
+  if (!test::corpus_present()) {                                                \
     GTEST_SKIP() << "no image corpus at " << corpus_dir() << "; sweep skipped"; \
   }
 
@@ -420,7 +362,7 @@ TEST(PngCorpus, DecodesAsTheManifestExpectsAndAsLibpngDoes) {
   const auto rows = png_manifest_rows();
   ASSERT_GT(rows.size(), 100u);
   int compared = 0;
-  for (const ManifestRow& row : rows) {
+  for (const CorpusEntry& row : rows) {
     SCOPED_TRACE(row.path);
     const Bytes file = read_file(corpus_dir() / row.path);
     ASSERT_FALSE(file.empty());
@@ -478,7 +420,7 @@ TEST(PngCorpus, TruncatedCopiesFailCleanly) {
     for (size_t cut = image_end; cut < whole.size(); ++cut) {
       auto result = decode(Bytes(whole.begin(), whole.begin() + cut));
       ASSERT_TRUE(result.ok()) << path << " cut at " << cut;
-      EXPECT_TRUE(image_bytes(*result) == image_bytes(*full));
+      EXPECT_TRUE(sample_bytes(*result) == sample_bytes(*full));
     }
   }
 }

@@ -130,29 +130,15 @@ TEST(PngOptimiseChunks, FormatDependentChunksFollowTheReduction) {
   EXPECT_FALSE(has_chunk(red_bg, "bKGD"));
 }
 
-Bytes seq(uint32_t n, const Bytes& rest = {}) {
-  Bytes out(4 + rest.size());
-  for (int i = 0; i < 4; ++i) out[i] = uint8_t(n >> (24 - 8 * i));
-  std::copy(rest.begin(), rest.end(), out.begin() + 4);
-  return out;
-}
-
-Bytes fctl(uint32_t n) {
-  Bytes d = seq(n);
-  for (uint32_t v : {kSide, kSide, 0u, 0u}) put_be32(d, v);
-  for (uint8_t v : {0, 1, 0, 1, 0, 0}) d.push_back(v);
-  return d;
-}
-
 // Two frames of gray content stored as RGB: the second frame's data depends on RGB.
 Bytes animated_png() {
   const Bytes frame = zlib(rgb_rows(true));
   return PngBuilder()
       .chunk("IHDR", ihdr(kSide, kSide, 8, 2))
       .chunk("acTL", seq(2, seq(0)))
-      .chunk("fcTL", fctl(0))
+      .chunk("fcTL", fctl(0, kSide))
       .chunk("IDAT", frame)
-      .chunk("fcTL", fctl(1))
+      .chunk("fcTL", fctl(1, kSide))
       .chunk("fdAT", seq(2, frame))
       .chunk("IEND", {})
       .bytes;
@@ -189,7 +175,7 @@ TEST(PngOptimiseChunks, KeptInterlacedAnimationStaysInterlaced) {
   PngBuilder b;
   for (const auto& c : chunks) {
     if (c.type == "IDAT" && !has_chunk(b.bytes, "acTL")) {
-      b.chunk("acTL", seq(1, seq(0))).chunk("fcTL", fctl(0));
+      b.chunk("acTL", seq(1, seq(0))).chunk("fcTL", fctl(0, kSide));
     }
     b.chunk(c.type, c.data);
   }

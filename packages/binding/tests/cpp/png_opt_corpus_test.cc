@@ -16,9 +16,9 @@ namespace {
 TEST(PngOptimiseCorpus, SamePixelsAndNeverLarger) {
   SKIP_WITHOUT_CORPUS();
   size_t optimised = 0, total_in = 0, total_out = 0;
-  for (const auto& entry : imgbind::test::corpus_entries("png/", {".png"})) {
+  for (const auto& entry : imgbind::test::corpus_entries({"png/"}, {".png"})) {
     SCOPED_TRACE(entry.path);
-    const Bytes input = imgbind::test::read_file(imgbind::test::corpus_dir() / entry.path);
+    const Bytes input = imgbind::test::corpus_file(entry.path);
     if (!libpng_rgba16(input) || !ours_rgba16(input)) continue;  // damaged on purpose
     PngOptimiserOptions options = default_options();
     auto out = optimise_png_in_memory(input, options);
@@ -46,9 +46,9 @@ TEST(PngOptimiseCorpus, SamePixelsAndNeverLarger) {
 // crashes, whatever the cut.
 TEST(PngOptimiseCorpus, DamagedAndTruncatedFilesFailCleanly) {
   SKIP_WITHOUT_CORPUS();
-  for (const auto& entry : imgbind::test::corpus_entries("png/", {".png"})) {
+  for (const auto& entry : imgbind::test::corpus_entries({"png/"}, {".png"})) {
     SCOPED_TRACE(entry.path);
-    const Bytes input = imgbind::test::read_file(imgbind::test::corpus_dir() / entry.path);
+    const Bytes input = imgbind::test::corpus_file(entry.path);
     std::vector<Bytes> variants = {input};
     for (size_t cut : imgbind::test::truncation_points(input.size())) {
       variants.emplace_back(input.begin(), input.begin() + cut);

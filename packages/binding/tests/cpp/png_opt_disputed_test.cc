@@ -20,8 +20,6 @@ struct RawFile {
   Bytes plte, trns, idat;
 };
 
-unsigned be16(const Bytes& b, size_t at) { return unsigned(b[at]) << 8 | b[at + 1]; }
-
 unsigned channels_of(unsigned color) {
   static constexpr std::array<unsigned, 7> kChannels = {1, 0, 3, 1, 2, 0, 4};
   return color < kChannels.size() ? kChannels[color] : 0;
@@ -33,8 +31,8 @@ RawFile split(const Bytes& png) {
   bool have_trns = false;
   for (const ChunkEntry& c : list_chunks(png)) {
     if (c.type == "IHDR" && c.data.size() == 13) {
-      f.width = get_be32(c.data.data());
-      f.height = get_be32(c.data.data() + 4);
+      f.width = load_u32be(c.data.data());
+      f.height = load_u32be(c.data.data() + 4);
       f.depth = c.data[8];
       f.color = c.data[9];
       f.interlace = c.data[12];
@@ -106,7 +104,7 @@ std::array<uint16_t, 4> raw_pixel(const RawFile& f, const std::array<unsigned, 4
   }
   const unsigned key_samples = f.color == 0 ? 1 : f.color == 2 ? 3 : 0;
   bool keyed = key_samples != 0 && f.trns.size() == 2 * key_samples;
-  for (unsigned k = 0; keyed && k < key_samples; ++k) keyed = s[k] == be16(f.trns, 2 * k);
+  for (unsigned k = 0; keyed && k < key_samples; ++k) keyed = s[k] == load_u16be(&f.trns[2 * k]);
   if (keyed) px[3] = 0;
   return px;
 }

@@ -20,26 +20,7 @@ Bytes gray_rows(size_t rows = 4) {
 }
 
 Bytes gray_png(const Bytes& idat_payload, bool damage_idat_crc = false) {
-  return PngBuilder()
-      .chunk("IHDR", ihdr(4, 4, 8, 0))
-      .chunk("IDAT", idat_payload, damage_idat_crc)
-      .chunk("IEND", {})
-      .bytes;
-}
-
-// A frame chunk payload: its sequence number, then `rest`.
-Bytes seq(uint32_t n, const Bytes& rest = {}) {
-  Bytes out(4 + rest.size());
-  for (int i = 0; i < 4; ++i) out[i] = uint8_t(n >> (24 - 8 * i));
-  std::copy(rest.begin(), rest.end(), out.begin() + 4);
-  return out;
-}
-
-Bytes fctl(uint32_t n) {
-  Bytes d = seq(n);
-  for (uint32_t v : {4u, 4u, 0u, 0u}) put_be32(d, v);
-  for (uint8_t v : {0, 1, 0, 1, 0, 0}) d.push_back(v);
-  return d;
+  return minimal_png(ihdr(4, 4, 8, 0), idat_payload, damage_idat_crc);
 }
 
 struct ErrorCase {
@@ -100,7 +81,7 @@ std::vector<ErrorCase> error_cases() {
        PngBuilder()
            .chunk("IHDR", ihdr(4, 4, 8, 0))
            .chunk("acTL", seq(1, seq(0)))
-           .chunk("fcTL", fctl(0))
+           .chunk("fcTL", fctl(0, 4))
            .chunk("fdAT", seq(1, good))
            .chunk("IDAT", good)
            .chunk("IEND", {})
@@ -110,9 +91,9 @@ std::vector<ErrorCase> error_cases() {
        PngBuilder()
            .chunk("IHDR", ihdr(4, 4, 8, 0))
            .chunk("acTL", seq(2, seq(0)))
-           .chunk("fcTL", fctl(0))
+           .chunk("fcTL", fctl(0, 4))
            .chunk("IDAT", good)
-           .chunk("fcTL", fctl(2))
+           .chunk("fcTL", fctl(2, 4))
            .chunk("fdAT", seq(1, good))
            .chunk("IEND", {})
            .bytes,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/decoders.h"
+#include "common/bytes.h"
 #include "png/optimise/optimiser.h"
 #include "png_builder.h"
 #include "png_reference.h"
@@ -19,10 +20,12 @@
 namespace imgbind::png::optimise::testing {
 
 using imgbind::testing::png_files::Bytes;
-using imgbind::testing::png_files::get_be32;
+using imgbind::testing::png_files::fctl;
 using imgbind::testing::png_files::ihdr;
+using imgbind::testing::png_files::minimal_png;
 using imgbind::testing::png_files::PngBuilder;
 using imgbind::testing::png_files::put_be32;
+using imgbind::testing::png_files::seq;
 using imgbind::testing::png_files::zlib;
 
 struct ChunkEntry {
@@ -34,7 +37,7 @@ struct ChunkEntry {
 inline std::vector<ChunkEntry> list_chunks(const Bytes& png) {
   std::vector<ChunkEntry> out;
   for (size_t pos = 8; pos + 12 <= png.size();) {
-    const uint32_t length = get_be32(png.data() + pos);
+    const uint32_t length = load_u32be(png.data() + pos);
     ChunkEntry e;
     e.type.assign(reinterpret_cast<const char*>(png.data() + pos + 4), 4);
     e.data.assign(png.begin() + pos + 8, png.begin() + pos + 8 + length);

@@ -49,9 +49,9 @@ void expect_sound_output(const Bytes& input, const Bytes& output) {
 TEST(PngQuantCorpus, EveryFileQuantisesOrFailsCleanly) {
   if (!test::corpus_present()) GTEST_SKIP() << "no image corpus at " << test::corpus_dir();
   int quantised = 0;
-  for (const test::CorpusEntry& entry : test::corpus_entries("png/", {".png"})) {
+  for (const test::CorpusEntry& entry : test::corpus_entries({"png/"}, {".png"})) {
     SCOPED_TRACE(entry.path);
-    const Bytes input = test::read_file(test::corpus_dir() / entry.path);
+    const Bytes input = test::corpus_file(entry.path);
     ::testing::internal::CaptureStderr();
     auto out = quantize_png(input, {});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -19,9 +19,7 @@ const Bytes kIndexed = ihdr(4, 2, 8, 3);
 const Bytes kPalette = {0, 0, 0, 255, 255, 255};
 const Bytes kGrayRows = {0, 0, 10, 20, 30, 1, 5, 1, 1, 1};
 
-Bytes gray_png(const Bytes& rows = kGrayRows) {
-  return PngBuilder().chunk("IHDR", kGray).chunk("IDAT", zlib(rows)).chunk("IEND", {}).bytes;
-}
+Bytes gray_png(const Bytes& rows = kGrayRows) { return minimal_png(kGray, zlib(rows)); }
 
 // A file of header, the given chunks and then image data that is never reached.
 Bytes with_chunks(const Bytes& header, std::vector<std::pair<const char*, Bytes>> chunks) {

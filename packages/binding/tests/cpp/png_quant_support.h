@@ -14,8 +14,8 @@
 namespace imgbind::png::testing {
 
 using imgbind::testing::png_files::Bytes;
-using imgbind::testing::png_files::get_be32;
 using imgbind::testing::png_files::ihdr;
+using imgbind::testing::png_files::minimal_png;
 using imgbind::testing::png_files::PngBuilder;
 using imgbind::testing::png_files::put_be32;
 using imgbind::testing::png_files::zlib;
@@ -32,11 +32,7 @@ inline Bytes unfiltered(const Bytes& pixels, size_t row_bytes) {
 
 // An 8-bit RGBA file of the given pixels.
 inline Bytes rgba_png(uint32_t width, uint32_t height, const Bytes& pixels) {
-  return PngBuilder()
-      .chunk("IHDR", ihdr(width, height, 8, 6))
-      .chunk("IDAT", zlib(unfiltered(pixels, size_t(width) * 4)))
-      .chunk("IEND", {})
-      .bytes;
+  return minimal_png(ihdr(width, height, 8, 6), zlib(unfiltered(pixels, size_t(width) * 4)));
 }
 
 // Pixels with many distinct colours and a soft alpha ramp, like a photo with a fade.

@@ -1,12 +1,14 @@
 #pragma once
 
-// libpng as the reference for the PNG decoder's tests: it decodes files into the same
-// layouts (palette and colour keys expanded, sub-byte gray scaled, 16-bit in host order)
-// and writes test images with chosen filters and interlacing. Test-only.
+// libpng as the reference for the PNG tests (test-only): it decodes files into the same
+// layouts as the decoder (palette and colour keys expanded, sub-byte gray scaled, 16-bit in
+// host order), reads back what the PNG writer makes without any transformation, and writes
+// test images with chosen filters and interlacing.
 
 #include <png.h>
 
 #include <bit>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -84,21 +86,91 @@ inline bool read_image(png_structp png, png_infop info, ReferenceImage* out) {
 
 }  // namespace detail
 
-// The pixels libpng reads from `file`, or nothing when it fails before it has them all.
-inline std::optional<ReferenceImage> libpng_decode(std::span<const uint8_t> file) {
+// Runs `read(png, info)` on a libpng reader of `file`; false when libpng could not start or
+// `read` fails. `read` sets its own jump point: libpng leaves by longjmp. `left` gets the
+// bytes of `file` that were not read.
+template <class Read>
+bool with_libpng_reader(std::span<const uint8_t> file, Read read, size_t* left = nullptr) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::bail_out, detail::quiet);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   detail::MemoryReader reader{file.data(), file.size()};
-  ReferenceImage image;
   bool ok = false;
   if (info) {
     png_set_read_fn(png, &reader, detail::read_bytes);
-    ok = detail::read_image(png, info, &image);
+    ok = read(png, info);
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) return std::nullopt;
+  if (left) *left = reader.left;
+  return ok;
+}
+
+// The pixels libpng reads from `file`, or nothing when it fails before it has them all.
+inline std::optional<ReferenceImage> libpng_decode(std::span<const uint8_t> file) {
+  ReferenceImage image;
+  if (!with_libpng_reader(file, [&](png_structp png, png_infop info) {
+        return detail::read_image(png, info, &image);
+      })) {
+    return std::nullopt;
+  }
   return image;
+}
+
+// What libpng reads back, without any transformation: 16-bit rows stay big-endian.
+struct PngRead {
+  bool ok = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int bit_depth = 0;
+  int color_type = -1;
+  std::vector<uint8_t> rows;
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> alpha;
+};
+
+namespace detail {
+
+inline bool read_as_stored(png_structp png, png_infop info, PngRead* out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  out->width = png_get_image_width(png, info);
+  out->height = png_get_image_height(png, info);
+  out->bit_depth = png_get_bit_depth(png, info);
+  out->color_type = png_get_color_type(png, info);
+  png_colorp plte = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &plte, &entries) != 0) {
+    for (int i = 0; i < entries; ++i) {
+      out->palette.insert(out->palette.end(), {plte[i].red, plte[i].green, plte[i].blue});
+    }
+  }
+  png_bytep trans = nullptr;
+  int count = 0;
+  if (png_get_tRNS(png, info, &trans, &count, nullptr) != 0) {
+    out->alpha.assign(trans, trans + count);
+  }
+  const size_t stride = png_get_rowbytes(png, info);
+  out->rows.resize(stride * out->height);
+  for (uint32_t y = 0; y < out->height; ++y) {
+    png_read_row(png, out->rows.data() + y * stride, nullptr);
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace detail
+
+// The file as stored; `ok` only when libpng read all of it and nothing more follows.
+inline PngRead read_png(const std::vector<uint8_t>& bytes) {
+  PngRead out;
+  size_t left = 0;
+  out.ok =
+      with_libpng_reader(
+          bytes,
+          [&](png_structp png, png_infop info) { return detail::read_as_stored(png, info, &out); },
+          &left) &&
+      left == 0;
+  return out;
 }
 
 // What to write: rows in the file's own sample format (packed, 16-bit big-endian).

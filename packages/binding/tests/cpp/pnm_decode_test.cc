@@ -16,7 +16,7 @@ TEST(PnmDecode, CorpusFolder) { testing::sweep_corpus("pnm", decode_pnm, SourceF
 
 // The corpus holds the same picture written as text and as binary samples.
 TEST(PnmDecode, CorpusPlainAndBinaryFilesAgree) {
-  const auto dir = testing::corpus_root() / "pnm";
+  const auto dir = testing::corpus_dir() / "pnm";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus folder " << dir << " absent";
   for (const auto& [plain, binary] : {std::pair{"hopper_1bit_plain.pbm", "hopper_1bit.pbm"},
                                       std::pair{"hopper_8bit_plain.pgm", "hopper_8bit.pgm"},
@@ -159,11 +159,7 @@ TEST(PnmDecode, OversizedHeadersHitTheMemoryLimitBeforeAllocating) {
        {"P5 65535 65535 65535\n", "P6 4294967295 4294967295 255\n", "P4 4294967295 4294967295\n",
         "P7\nWIDTH 4294967295\nHEIGHT 4294967295\nDEPTH 4\nMAXVAL 65535\nENDHDR\n"}) {
     SCOPED_TRACE(header);
-    Limits limits;
-    auto result = decode_pnm(to_bytes(header), limits);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Memory limit exceeded");
-    EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+    testing::expect_over_memory_limit(decode_pnm, to_bytes(header));
   }
 }
 

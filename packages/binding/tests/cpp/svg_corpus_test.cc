@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "transformer/svg/render_svg.h"
 
 namespace imgbind::transformer::svg {
@@ -16,23 +14,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // path relative to the corpus → the manifest's `expect` column.
-std::map<std::string, std::string> expectations(const fs::path& corpus) {
+std::map<std::string, std::string> expectations() {
   std::map<std::string, std::string> out;
-  std::ifstream manifest(corpus / "MANIFEST.tsv");
-  std::string line;
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> cols;
-    std::stringstream row(line);
-    for (std::string col; std::getline(row, col, '\t');) cols.push_back(col);
-    if (cols.size() > 4) out[cols[0]] = cols[4];
-  }
+  for (const test::CorpusEntry& row : test::manifest_rows()) out[row.path] = row.expect;
   return out;
 }
 
 TEST(SvgCorpus, EveryDocumentRendersOrFailsCleanly) {
-  const fs::path corpus = IMGBIND_CORPUS;
+  const fs::path corpus = test::corpus_dir();
   if (!fs::is_directory(corpus / "svg")) GTEST_SKIP() << "no corpus at " << corpus;
-  const auto expect = expectations(corpus);
+  const auto expect = expectations();
   testing::internal::CaptureStderr();
   int rendered = 0;
   for (const auto& entry : fs::recursive_directory_iterator(corpus / "svg")) {
@@ -40,8 +31,7 @@ TEST(SvgCorpus, EveryDocumentRendersOrFailsCleanly) {
     if (!entry.is_regular_file() || (ext != ".svg" && ext != ".svgz")) continue;
     const std::string name = fs::relative(entry.path(), corpus).string();
     SCOPED_TRACE(name);
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<uint8_t> bytes = test::read_file(entry.path());
     auto raster = render_svg(bytes, false, {});
     const auto found = expect.find(name);
     const std::string wanted = found == expect.end() ? "either" : found->second;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "transformer/svg/render_svg.h"
 
 namespace imgbind::transformer::svg {
@@ -233,8 +234,7 @@ TEST(SvgRender, HostileDocumentsFailCleanly) {
 
 TEST(SvgRender, NothingIsLoadedFromOutsideTheDocument) {
   const RedFiles files;
-  std::ifstream in(files.png, std::ios::binary);
-  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<uint8_t> png = test::read_file(files.png);
   const std::string size = "width='10' height='10'";
   const std::string image = "<image width='10' height='10' ";
   auto data_url = [](const std::string& type, const std::vector<uint8_t>& bytes) {

@@ -11,66 +11,36 @@
 #include "codec/decoders.h"
 #include "codec/tiff/tiff_rgba.h"
 #include "codec/tiff/tiff_source.h"
-#include "corpus.h"
+#include "codec_test_support.h"
 
 namespace imgbind::codec {
 namespace {
 
+using test::corpus_file;
 using test::corpus_present;
-
-std::vector<uint8_t> corpus_file(const std::string& relative) {
-  return test::read_file(test::corpus_dir() / relative);
-}
-
-CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
-  Limits limits;
-  return decode_tiff(bytes, limits);
-}
+using testing::decode_with;
 
 std::vector<test::CorpusEntry> tiff_entries() {
-  auto entries = test::corpus_entries("tiff/", {".tif", ".tiff"});
-  for (auto& e : test::corpus_entries("exif/", {".tif", ".tiff"})) entries.push_back(e);
-  return entries;
+  return test::corpus_entries({"tiff/", "exif/"}, {".tif", ".tiff"});
 }
 
 TEST(TiffDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  testing::internal::CaptureStderr();
-  for (const auto& entry : tiff_entries()) {
-    SCOPED_TRACE(entry.path);
-    auto result = decode(corpus_file(entry.path));
-    if (entry.expect == "ok") {
-      ASSERT_TRUE(result.ok()) << result.error().text;
-      ASSERT_TRUE(entry.size.has_value());
-      EXPECT_EQ(result->width, entry.size->first);
-      EXPECT_EQ(result->height, entry.size->second);
-      EXPECT_EQ(result->byte_size(),
-                size_t{result->width} * result->height * bytes_per_pixel(result->layout));
-    } else if (entry.expect == "error") {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().text.rfind("Format error decoding Tiff: ", 0), 0u)
-          << result.error().text;
-    }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::VerdictChecks checks;
+  checks.silent = true;
+  checks.is_expected_error = testing::error_starting_with("Format error decoding Tiff: ");
+  testing::expect_manifest_verdicts(tiff_entries(), decode_tiff, checks);
 }
 
 TEST(TiffDecode, TruncatedCorpusFilesFailCleanly) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  testing::internal::CaptureStderr();
-  for (const auto& entry : tiff_entries()) {
-    const auto bytes = corpus_file(entry.path);
-    if (bytes.size() > 256 * 1024) continue;
-    for (size_t cut : test::truncation_points(bytes.size())) {
-      SCOPED_TRACE(entry.path + " cut at " + std::to_string(cut));
-      const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
-      auto result = decode(prefix);
-      if (!result.ok()) {
-        EXPECT_EQ(result.error().text.rfind("Format error decoding Tiff", 0), 0u);
-      }
+  ::testing::internal::CaptureStderr();
+  testing::for_each_truncation(tiff_entries(), decode_tiff, 256 * 1024, [](auto&, auto& result) {
+    if (!result.ok()) {
+      EXPECT_EQ(result.error().text.rfind("Format error decoding Tiff", 0), 0u);
     }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TiffDecode, CorpusFilesKeepTheirNativeLayouts) {
@@ -86,7 +56,7 @@ TEST(TiffDecode, CorpusFilesKeepTheirNativeLayouts) {
   };
   for (const auto& [path, layout] : cases) {
     SCOPED_TRACE(path);
-    auto result = decode(corpus_file(path));
+    auto result = decode_with(decode_tiff, corpus_file(path));
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result->layout, layout);
   }
@@ -103,7 +73,7 @@ TEST(TiffDecode, NativePathAgreesWithLibtiffsRgbaReader) {
         "tiff/libtiff/quad-lzw-compat.tiff"}) {
     SCOPED_TRACE(path);
     const auto bytes = corpus_file(path);
-    auto native = decode(bytes);
+    auto native = decode_with(decode_tiff, bytes);
     ASSERT_TRUE(native.ok()) << native.error().text;
     tiff::TiffSource source{bytes};
     auto tif = tiff::open_tiff(source, kMaxDecodeAlloc);
@@ -339,7 +309,7 @@ TEST(TiffDecode, GeneratedFilesDecodeToTheirLayouts) {
     SCOPED_TRACE(std::string(c.name) + " orientation " + std::to_string(c.recipe.orientation));
     const auto bytes = write_tiff(c.recipe, c.stored);
     ASSERT_FALSE(bytes.empty());
-    auto result = decode(bytes);
+    auto result = decode_with(decode_tiff, bytes);
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result->width, c.recipe.width);
     EXPECT_EQ(result->height, c.recipe.height);
@@ -403,12 +373,7 @@ TEST(TiffDecode, SizesAreCheckedAgainstTheAllowance) {
 
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
   const auto rgb = corpus_file("tiff/libtiff/rgb-3c-8b.tiff");  // 157x151, native path
-  Limits exact{157 * 151 * 3};
-  EXPECT_TRUE(decode_tiff(rgb, exact).ok());
-  Limits short_by_one{157 * 151 * 3 - 1};
-  auto refused = decode_tiff(rgb, short_by_one);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text, "Memory limit exceeded");
+  testing::expect_allowance_needed(decode_tiff, rgb, 157 * 151 * 3);
 
   // The RGBA reader's strip buffer counts as well as the raster.
   const auto palette = corpus_file("tiff/libtiff/palette-1c-8b.tiff");

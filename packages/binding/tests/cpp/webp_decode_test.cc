@@ -5,63 +5,36 @@
 #include <vector>
 
 #include "codec/decoders.h"
-#include "corpus.h"
+#include "codec_test_support.h"
 
 namespace imgbind::codec {
 namespace {
 
+using test::corpus_file;
 using test::corpus_present;
-
-std::vector<uint8_t> corpus_file(const std::string& relative) {
-  return test::read_file(test::corpus_dir() / relative);
-}
-
-CodecResult<DecodedImage> decode(const std::vector<uint8_t>& bytes) {
-  Limits limits;
-  return decode_webp(bytes, limits);
-}
+using testing::decode_with;
 
 TEST(WebpDecode, CorpusHonoursManifest) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  testing::internal::CaptureStderr();
-  for (const auto& entry : test::corpus_entries("webp/", {".webp"})) {
-    SCOPED_TRACE(entry.path);
-    auto result = decode(corpus_file(entry.path));
-    if (entry.expect == "ok") {
-      ASSERT_TRUE(result.ok()) << result.error().text;
-      ASSERT_TRUE(entry.size.has_value());
-      EXPECT_EQ(result->width, entry.size->first);
-      EXPECT_EQ(result->height, entry.size->second);
-      if (entry.path.rfind("webp/alpha/", 0) == 0) {
-        EXPECT_EQ(result->layout, ColorType::Rgba8);
-      }
-      if (entry.path.rfind("webp/lossy/", 0) == 0) {
-        EXPECT_EQ(result->layout, ColorType::Rgb8);
-      }
-      EXPECT_EQ(result->byte_size(),
-                size_t{result->width} * result->height * channel_count(result->layout));
-    } else if (entry.expect == "error") {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().text.rfind("Format error decoding WebP: ", 0), 0u)
-          << result.error().text;
-    }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::VerdictChecks checks;
+  checks.silent = true;
+  checks.is_expected_error = testing::error_starting_with("Format error decoding WebP: ");
+  checks.folder_layouts = {{"webp/alpha/", ColorType::Rgba8}, {"webp/lossy/", ColorType::Rgb8}};
+  checks.on_image = [](const auto&, const auto&, const DecodedImage& image) {
+    EXPECT_EQ(bytes_per_sample(image.layout), 1u);
+  };
+  testing::expect_manifest_verdicts(test::corpus_entries({"webp/"}, {".webp"}), decode_webp,
+                                    checks);
 }
 
 TEST(WebpDecode, TruncatedCorpusFilesFailCleanly) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
-  for (const auto& entry : test::corpus_entries("webp/", {".webp"})) {
-    const auto bytes = corpus_file(entry.path);
-    for (size_t cut : test::truncation_points(bytes.size())) {
-      SCOPED_TRACE(entry.path + " cut at " + std::to_string(cut));
-      const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
-      auto result = decode(prefix);
-      if (!result.ok()) {
-        EXPECT_EQ(result.error().text.rfind("Format error decoding WebP: ", 0), 0u);
-      }
-    }
-  }
+  testing::for_each_truncation(
+      test::corpus_entries({"webp/"}, {".webp"}), decode_webp, SIZE_MAX, [](auto&, auto& result) {
+        if (!result.ok()) {
+          EXPECT_EQ(result.error().text.rfind("Format error decoding WebP: ", 0), 0u);
+        }
+      });
 }
 
 void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes) {
@@ -125,7 +98,7 @@ TEST(WebpDecode, AnimationGivesItsFirstCanvas) {
   }
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
-    auto result = decode(bytes);
+    auto result = decode_with(decode_webp, bytes);
     ASSERT_TRUE(result.ok()) << result.error().text;
 
     const WebPData data{bytes.data(), bytes.size()};

@@ -4,14 +4,8 @@
 // over the decoding limit fail before allocating for it, those under it decode within the
 // limit plus a bounded working set, and every failure is an ordinary error.
 const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const zlib = require('node:zlib');
-const { execFile } = require('node:child_process');
-const { promisify } = require('node:util');
-const { makePng, sanitized } = require('./helpers');
+const { makePng, runInChildProcesses, sanitized, svgOf } = require('./helpers');
 
 const MiB = 1024;  // in KiB, as the peak resident size is given
 const LIMIT = 512 * MiB;
@@ -57,8 +51,6 @@ function understated(gzip) {
   gzip.writeUInt32LE(100, gzip.length - 4);
   return gzip;
 }
-
-const svgOf = (body, size = 10) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}">${body}</svg>`;
 
 function billionLaughs() {
   let dtd = '<!ENTITY a0 "ha">';
@@ -140,32 +132,19 @@ const CASES = [
   ['PNG of 8192 x 8192 grey zeros to the optimiser', () => png(8192, 8192, 0, zlib.deflateSync(Buffer.alloc(8192 * 8193))), 'losslessPng', 'decodes'],
 ];
 
-const run = promisify(execFile);
-
 test('hostile sizes and decompression bombs stay within the memory bounds', { timeout: 600000 }, async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bounds-'));
-  const queue = CASES.map((c, i) => [i, ...c]);
-  const problems = [];
-  const worker = async () => {
-    for (let item = queue.shift(); item; item = queue.shift()) {
-      const [i, name, make, call, expected, caseBound] = item;
-      const file = path.join(dir, `${i}.bin`);
-      fs.writeFileSync(file, make());
-      const { stdout } = await run(process.execPath, [path.join(__dirname, 'bounds-worker.js'), file, call], { env: process.env });
-      fs.rmSync(file);
-      const r = JSON.parse(stdout);
-      t.diagnostic(`${name}: ${r.ok ? 'decoded' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / MiB)} MiB in ${Math.round(r.ms)} ms`);
-      if (expected === 'fails' && r.ok) problems.push(`${name}: decoded`);
-      if (expected === 'decodes' && !r.ok) problems.push(`${name}: ${r.message}`);
-      if (!r.ok && !['InvalidArg', 'GenericFailure'].includes(r.code)) problems.push(`${name}: ${r.code} ${r.message}`);
-      const bound = caseBound ?? (r.ok && expected === 'decodes' ? LIMIT + WORKING_SET : REFUSED);
-      if (!sanitized && r.grownKiB > bound) problems.push(`${name}: peak grew ${r.grownKiB} KiB, bound ${bound} KiB`);
-    }
+  const cases = CASES.map(([name, make, call, expected, bound]) => ({ name, make, call, expected, bound }));
+  const judge = ({ name, expected, bound: caseBound }, r) => {
+    const problems = [];
+    if (expected === 'fails' && r.ok) problems.push(`${name}: decoded`);
+    if (expected === 'decodes' && !r.ok) problems.push(`${name}: ${r.message}`);
+    if (!r.ok && !['InvalidArg', 'GenericFailure'].includes(r.code)) problems.push(`${name}: ${r.code} ${r.message}`);
+    const bound = caseBound ?? (r.ok && expected === 'decodes' ? LIMIT + WORKING_SET : REFUSED);
+    if (!sanitized && r.grownKiB > bound) problems.push(`${name}: peak grew ${r.grownKiB} KiB, bound ${bound} KiB`);
+    return problems;
   };
   // Two at a time keeps the decoding cases' peaks off each other's.
-  await Promise.all([worker(), worker()]);
-  fs.rmSync(dir, { recursive: true });
-  assert.deepEqual(problems, []);
+  await runInChildProcesses(t, cases, judge, { parallel: 2 });
 });
 
 // ---- AVIF sizes and grids, progressive JPEG scans --------------------------------------
@@ -177,23 +156,19 @@ const { loadModule } = require('./helpers');
 
 const CEILING_MS = 60000;
 
-async function runIsolated(t, cases) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bounds-'));
-  const problems = [];
-  for (const [i, [name, make, call, expected, bound = REFUSED]] of cases.entries()) {
-    const file = path.join(dir, `${i}.bin`);
-    fs.writeFileSync(file, make());
-    const { stdout } = await run(process.execPath, [path.join(__dirname, 'bounds-worker.js'), file, call], { env: process.env });
-    const r = JSON.parse(stdout);
-    t.diagnostic(`${name}: ${r.ok ? 'decoded' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / MiB)} MiB in ${Math.round(r.ms)} ms`);
+// [name, input maker, call, error message pattern | 'decodes', bound in KiB (REFUSED)]
+function runIsolated(t, cases) {
+  const judge = ({ name, expected, bound }, r) => {
+    const problems = [];
     if (expected instanceof RegExp ? r.ok || !expected.test(r.message) : !r.ok) {
       problems.push(`${name}: ${r.ok ? 'decoded' : r.message}`);
     }
     if (!sanitized && r.grownKiB > bound) problems.push(`${name}: peak grew ${r.grownKiB} KiB, bound ${bound} KiB`);
     if (!sanitized && r.ms > CEILING_MS) problems.push(`${name}: took ${Math.round(r.ms)} ms`);
-  }
-  fs.rmSync(dir, { recursive: true });
-  assert.deepEqual(problems, []);
+    return problems;
+  };
+  const named = cases.map(([name, make, call, expected, bound = REFUSED]) => ({ name, make, call, expected, bound }));
+  return runInChildProcesses(t, named, judge);
 }
 
 // ISO boxes: a plain box, a full box (version and flags first) and the body of the first

@@ -5,8 +5,7 @@ const POOL = 2;
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { setImmediate: tick } = require('node:timers/promises');
-const { loadModule, loadTestkit, fixture, caught } = require('./helpers');
+const { loadModule, loadTestkit, fixture, caught, drainPool, fillPool } = require('./helpers');
 
 const { compressJpeg, compressJpegSync, Transformer } = loadModule();
 const kit = loadTestkit();
@@ -66,17 +65,14 @@ test('the sync form ignores a signal; the async form can be cancelled before it 
   controller.abort();
   assert.ok(compressJpegSync(input, undefined, controller.signal).length > 0);
 
-  kit.closeGate();
-  const blockers = [kit.runTask('block', 0), kit.runTask('block', 0)];
-  while (kit.counters().blockersRunning < POOL) await tick();
+  const blockers = await fillPool(kit, POOL);
   const live = new AbortController();
   const pending = compressJpeg(input, undefined, live.signal);
   live.abort();
   const err = await caught(() => pending);
   assert.equal(err.name, 'AbortError');
   assert.equal(err.code, 'Cancelled');
-  kit.openGate();
-  await Promise.all(blockers);
+  await drainPool(kit, blockers);
 });
 
 test('the async form does not read an input detached after the call', async () => {

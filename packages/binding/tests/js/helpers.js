@@ -40,6 +40,9 @@ exports.withExifOrientation = (jpeg, orientation) => {
 
 const zlib = require('node:zlib');
 
+// A square SVG document of `size` user units around `body`.
+exports.svgOf = (body, size = 10) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}">${body}</svg>`;
+
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
   for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -83,6 +86,21 @@ exports.makePng = ({ width, height, bitDepth = 8, colorType = 6, rows, idat, pal
 
 const { setImmediate: nextTurn } = require('node:timers/promises');
 
+// Holds every thread of a worker pool of `size` busy with the test addon's blocking tasks,
+// so that the tasks started next stay queued; `drainPool` lets the blockers finish.
+exports.fillPool = async (kit, size) => {
+  kit.closeGate();
+  const blockers = [];
+  for (let i = 0; i < size; i += 1) blockers.push(kit.runTask('block', 0));
+  while (kit.counters().blockersRunning < size) await nextTurn();
+  return blockers;
+};
+
+exports.drainPool = async (kit, blockers) => {
+  kit.openGate();
+  await Promise.all(blockers);
+};
+
 // Native memory of collected objects is let go by finalisers, which run after a
 // collection and sometimes a turn of the event loop later; `gc` is the engine's collector.
 exports.settleFinalisers = async (gc) => {
@@ -95,3 +113,34 @@ exports.settleFinalisers = async (gc) => {
 // Under the sanitizer build memory figures say nothing about the module (shadow memory,
 // quarantine) and everything runs several times slower.
 exports.sanitized = Boolean(process.env.ASAN_OPTIONS);
+
+const os = require('node:os');
+const assert = require('node:assert/strict');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
+
+const runFile = promisify(execFile);
+
+// Runs each case ({ name, make, call }) in a child process of its own (bounds-worker.js),
+// `parallel` at a time, so that each input's peak memory is measured alone; `judge(c, r)`
+// lists the problems with the outcome r of case c, and the test fails with all of them.
+exports.runInChildProcesses = async (t, cases, judge, { parallel = 1 } = {}) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bounds-'));
+  const queue = cases.map((c, i) => [i, c]);
+  const problems = [];
+  const worker = async () => {
+    for (let item = queue.shift(); item; item = queue.shift()) {
+      const [i, c] = item;
+      const file = path.join(dir, `${i}.bin`);
+      fs.writeFileSync(file, c.make());
+      const { stdout } = await runFile(process.execPath, [path.join(__dirname, 'bounds-worker.js'), file, c.call], { env: process.env });
+      fs.rmSync(file);
+      const r = JSON.parse(stdout);
+      t.diagnostic(`${c.name}: ${r.ok ? 'succeeded' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / 1024)} MiB in ${Math.round(r.ms)} ms (${Math.round(r.cpuMs)} ms of processor time)`);
+      problems.push(...judge(c, r));
+    }
+  };
+  await Promise.all(Array.from({ length: parallel }, worker));
+  fs.rmSync(dir, { recursive: true });
+  assert.deepEqual(problems, []);
+};

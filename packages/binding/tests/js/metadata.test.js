@@ -7,8 +7,7 @@ const POOL = 2;
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { setImmediate: tick } = require('node:timers/promises');
-const { loadModule, loadTestkit, fixture, caught, withExifOrientation } = require('./helpers');
+const { loadModule, loadTestkit, fixture, caught, drainPool, fillPool, withExifOrientation } = require('./helpers');
 
 const { Transformer } = loadModule();
 const kit = loadTestkit();
@@ -116,17 +115,9 @@ test('metadata arguments: withExif must be a boolean, and failures throw before 
   assert.deepEqual(t.metadataSync(null), t.metadataSync(undefined));
 });
 
-async function fillPool() {
-  kit.closeGate();
-  const blockers = [];
-  for (let i = 0; i < POOL; i += 1) blockers.push(kit.runTask('block', 0));
-  while (kit.counters().blockersRunning < POOL) await tick();
-  return blockers;
-}
-
 test('metadata can be cancelled before it starts, and a later call still decodes', async () => {
   const t = new Transformer(fixture('testorig.jpg'));
-  const blockers = await fillPool();
+  const blockers = await fillPool(kit, POOL);
   const controller = new AbortController();
   const first = t.metadata(false, controller.signal);
   const second = t.metadata(true, controller.signal);
@@ -137,8 +128,7 @@ test('metadata can be cancelled before it starts, and a later call still decodes
     assert.equal(err.message, 'AbortError');
     assert.equal(err.code, 'Cancelled');
   }
-  kit.openGate();
-  await Promise.all(blockers);
+  await drainPool(kit, blockers);
   assert.equal((await t.metadata()).width, 227);
 });
 

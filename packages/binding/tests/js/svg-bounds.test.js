@@ -5,21 +5,14 @@
 // minutes. Times are reported; the ceiling, on processor time so that a loaded machine
 // does not trip it, only catches the cases that used to take minutes.
 const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const zlib = require('node:zlib');
-const { execFile } = require('node:child_process');
-const { promisify } = require('node:util');
-const { makePng, sanitized } = require('./helpers');
+const { makePng, runInChildProcesses, sanitized, svgOf } = require('./helpers');
 
 const MiB = 1024;  // in KiB, as the peak resident size is given
 // A canvas of 1280 x 1280, the renderer's layers over it and the runtime's own.
 const BOUND = 256 * MiB;
 const CEILING_MS = 10000;
 
-const svgOf = (body, size = 10) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}">${body}</svg>`;
 const filtered = (primitives) => svgOf(`<filter id="f">${primitives}</filter><rect width="10" height="10" fill="#08f" filter="url(#f)"/>`);
 const values = (n) => Array(n).fill('1').join(' ');
 const dataUrl = (type, bytes) => `data:${type};base64,${Buffer.from(bytes).toString('base64')}`;
@@ -107,29 +100,16 @@ const CASES = [
   ['a GIF picture', () => image(dataUrl('image/gif', gif)), 'renders'],
 ];
 
-const run = promisify(execFile);
-
 test('hostile SVG documents render or fail quickly, within the memory bound', { timeout: 600000 }, async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'svg-bounds-'));
-  const queue = CASES.map((c, i) => [i, ...c]);
-  const problems = [];
-  const worker = async () => {
-    for (let item = queue.shift(); item; item = queue.shift()) {
-      const [i, name, make, expected] = item;
-      const file = path.join(dir, `${i}.svg`);
-      fs.writeFileSync(file, make());
-      const { stdout } = await run(process.execPath, [path.join(__dirname, 'bounds-worker.js'), file, 'svg'], { env: process.env });
-      fs.rmSync(file);
-      const r = JSON.parse(stdout);
-      t.diagnostic(`${name}: ${r.ok ? 'rendered' : `${r.code} ${r.message}`}; peak grew ${Math.round(r.grownKiB / MiB)} MiB in ${Math.round(r.ms)} ms (${Math.round(r.cpuMs)} ms of processor time)`);
-      if (expected === 'renders' && !r.ok) problems.push(`${name}: ${r.message}`);
-      if (expected === 'fails' && r.ok) problems.push(`${name}: rendered`);
-      if (!r.ok && r.code !== 'GenericFailure') problems.push(`${name}: ${r.code} ${r.message}`);
-      if (!sanitized && r.grownKiB > BOUND) problems.push(`${name}: peak grew ${r.grownKiB} KiB`);
-      if (!sanitized && r.cpuMs > CEILING_MS) problems.push(`${name}: took ${Math.round(r.cpuMs)} ms of processor time`);
-    }
+  const cases = CASES.map(([name, make, expected]) => ({ name, make, call: 'svg', expected }));
+  const judge = ({ name, expected }, r) => {
+    const problems = [];
+    if (expected === 'renders' && !r.ok) problems.push(`${name}: ${r.message}`);
+    if (expected === 'fails' && r.ok) problems.push(`${name}: rendered`);
+    if (!r.ok && r.code !== 'GenericFailure') problems.push(`${name}: ${r.code} ${r.message}`);
+    if (!sanitized && r.grownKiB > BOUND) problems.push(`${name}: peak grew ${r.grownKiB} KiB`);
+    if (!sanitized && r.cpuMs > CEILING_MS) problems.push(`${name}: took ${Math.round(r.cpuMs)} ms of processor time`);
+    return problems;
   };
-  await Promise.all([worker(), worker()]);
-  fs.rmSync(dir, { recursive: true });
-  assert.deepEqual(problems, []);
+  await runInChildProcesses(t, cases, judge, { parallel: 2 });
 });

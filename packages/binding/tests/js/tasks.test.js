@@ -8,22 +8,14 @@ const POOL = 2;
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { setImmediate: tick } = require('node:timers/promises');
-const { loadTestkit } = require('./helpers');
+const helpers = require('./helpers');
+
+const { loadTestkit } = helpers;
 
 const kit = loadTestkit();
 
-async function fillPool() {
-  kit.closeGate();
-  const blockers = [];
-  for (let i = 0; i < POOL; i += 1) blockers.push(kit.runTask('block', 0));
-  while (kit.counters().blockersRunning < POOL) await tick();
-  return blockers;
-}
-
-async function drainPool(blockers) {
-  kit.openGate();
-  await Promise.all(blockers);
-}
+const fillPool = () => helpers.fillPool(kit, POOL);
+const drainPool = (blockers) => helpers.drainPool(kit, blockers);
 
 async function rejection(promise) {
   try {
