@@ -10,7 +10,7 @@ namespace imgbind::testing {
 // A resize to `width` (and `height`), with the default filter.
 template <class Filter>
 ResizeRequest<Filter> resize_to(uint32_t width, std::optional<uint32_t> height,
-                                             std::optional<ResizeFit> fit = std::nullopt) {
+                                std::optional<ResizeFit> fit = std::nullopt) {
   ResizeRequest<Filter> r;
   r.width = width;
   r.height = height;
