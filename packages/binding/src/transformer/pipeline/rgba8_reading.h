@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -11,29 +10,30 @@
 
 namespace imgbind::transformer {
 
-// Writes pixels [x_begin, x_end) of row y of a (Sample, Channels) image as RGBA8:
-// grey replicated, alpha 255 where the layout has none.
+// Writes `count` pixels of a (Sample, Channels) layout as 8-bit RGBA (kOut 4) or RGB
+// (kOut 3, alpha dropped), each by read_rgba8.
+template <unsigned kOut, class T, unsigned C>
+void read_8bit_pixels(const T* p, size_t count, uint8_t* out) {
+  static_assert(kOut == 3 || kOut == 4);
+  if constexpr (kOut == 4 && std::is_same_v<T, uint8_t> && C == 4) {
+    std::memcpy(out, p, count * 4);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i, p += C, out += kOut) {
+    const Rgba8 px = read_rgba8<T, C>(p);
+    out[0] = px.r;
+    out[1] = px.g;
+    out[2] = px.b;
+    if constexpr (kOut == 4) out[3] = px.a;
+  }
+}
+
+// Writes pixels [x_begin, x_end) of row y of a (Sample, Channels) image as RGBA8.
 template <class T, unsigned C>
 void read_rgba8_row(const T* image, uint32_t width, uint32_t y, uint32_t x_begin, uint32_t x_end,
                     uint8_t* out) {
-  const T* p = image + (static_cast<size_t>(y) * width + x_begin) * C;
-  if constexpr (std::is_same_v<T, uint8_t> && C == 4) {
-    std::memcpy(out, p, static_cast<size_t>(x_end - x_begin) * 4);
-    return;
-  }
-  for (uint32_t x = x_begin; x < x_end; ++x, p += C, out += 4) {
-    if constexpr (C <= 2) {
-      const uint8_t l = sample_to_u8(p[0]);
-      out[0] = out[1] = out[2] = l;
-    } else {
-      out[0] = sample_to_u8(p[0]);
-      out[1] = sample_to_u8(p[1]);
-      out[2] = sample_to_u8(p[2]);
-    }
-    if constexpr (C == 2) out[3] = sample_to_u8(p[1]);
-    if constexpr (C == 4) out[3] = sample_to_u8(p[3]);
-    if constexpr (C == 1 || C == 3) out[3] = 255;
-  }
+  read_8bit_pixels<4, T, C>(image + (static_cast<size_t>(y) * width + x_begin) * C, x_end - x_begin,
+                            out);
 }
 
 // The same for an image of any layout.
