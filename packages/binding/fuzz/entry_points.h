@@ -24,6 +24,7 @@
 #include "transformer/exif/ifd_parser.h"
 #include "transformer/exif/read_exif.h"
 #include "transformer/exif/value_text.h"
+#include "transformer/geometry/resize_rules.h"
 #include "transformer/pipeline/run_pipeline.h"
 #include "transformer/source/avif_decode.h"
 #include "transformer/source/decode_cache.h"
@@ -235,8 +236,21 @@ inline transformer::TransformArgs read_operations(RequestBytes& in) {
   return args;
 }
 
-// A whole output request: a source of at most 128 × 128 pixels (larger ones only cost
-// time under the sanitizers), operations with sizes up to 127 and an output format.
+// The pixels the resizes leave of a source of `size`.
+inline uint64_t resized_pixels(transformer::Size size, const transformer::TransformArgs& args) {
+  if (args.resize.requested()) {
+    const auto plan = transformer::plan_resize(size, args.resize);
+    size = {plan.window.width, plan.window.height};
+  }
+  if (args.fast_resize.requested()) {
+    size = transformer::plan_fast_resize(size, args.fast_resize).destination;
+  }
+  return uint64_t{size.width} * size.height;
+}
+
+// A whole output request: operations with sizes up to 127 and an output format, on a
+// source of at most 128 × 128 pixels that the resizes leave no larger than that (larger
+// images only cost time under the sanitizers; blurs of them take minutes).
 // The input is the request (format, flags, values), then the source; an overlay takes
 // the last bytes, as many as the request's last byte says (in 64ths of what is left).
 inline void run_pipeline_request(Bytes bytes) {
@@ -260,7 +274,13 @@ inline void run_pipeline_request(Bytes bytes) {
       transformer::decode_source(source.input->bytes(), source.cache, args.rotate_requested);
   if (!decoded.ok()) return;
   const DecodedImage& image = *decoded.value();
+  // The orientation, which may come from the EXIF data, is tried both ways.
+  constexpr uint64_t kMaxPixels = 128 * 128;
   if (image.width > 128 || image.height > 128) return;
+  if (resized_pixels({image.width, image.height}, args) > kMaxPixels ||
+      resized_pixels({image.height, image.width}, args) > kMaxPixels) {
+    return;
+  }
   (void)transformer::run_pipeline(source, args, format);
 }
 
