@@ -4,7 +4,7 @@
 #include <random>
 
 #include "common/image.h"
-#include "transformer/pipeline/layout_dispatch.h"
+#include "transformer/image/layout_dispatch.h"
 
 namespace imgbind::testing {
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "common/checked_math.h"
-#include "transformer/pipeline/layout_dispatch.h"
-#include "transformer/pipeline/rgba8_reading.h"
+#include "transformer/image/layout_dispatch.h"
+#include "transformer/image/rgba8_reading.h"
 
 namespace imgbind::transformer {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "transformer/pipeline/layout_dispatch.h"
+#include "transformer/image/layout_dispatch.h"
 
 namespace imgbind::transformer {
 

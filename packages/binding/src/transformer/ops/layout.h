@@ -12,7 +12,7 @@
 #include "common/error.h"
 #include "common/image.h"
 #include "common/result.h"
-#include "transformer/pipeline/layout_dispatch.h"
+#include "transformer/image/layout_dispatch.h"
 
 namespace imgbind::transformer {
 

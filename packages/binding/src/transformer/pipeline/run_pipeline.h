@@ -4,7 +4,7 @@
 #include "transformer/encode/encode_output.h"
 #include "transformer/encode/encoded_output.h"
 #include "transformer/encode/output_format.h"
-#include "transformer/pipeline/transform_args.h"
+#include "transformer/request/transform_args.h"
 #include "transformer/source/image_source.h"
 
 namespace imgbind::transformer {

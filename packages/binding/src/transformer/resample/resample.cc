@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "transformer/geometry/crop.h"
-#include "transformer/pipeline/layout_dispatch.h"
-#include "transformer/pipeline/working_image.h"
+#include "transformer/image/layout_dispatch.h"
+#include "transformer/image/working_image.h"
 #include "transformer/resample/bands.h"
 #include "transformer/resample/kernels.h"
 #include "transformer/resample/resample_fixed.h"

@@ -6,7 +6,7 @@
 
 #include "common/image.h"
 #include "common/rgba8.h"
-#include "transformer/pipeline/layout_dispatch.h"
+#include "transformer/image/layout_dispatch.h"
 
 namespace imgbind::transformer {
 
