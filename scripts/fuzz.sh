@@ -11,7 +11,7 @@ seconds="${1:-10}"
 shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(png jpeg webp tiff bmp_ico pnm dds hdr avif decode_source exif
-  svg jpeg_transcode png_optimiser png_quantise)
+  svg jpeg_transcode png_optimiser png_quantise pipeline)
 
 build=build/fuzz
 fuzz_dir=packages/binding/fuzz

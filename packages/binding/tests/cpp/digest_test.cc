@@ -37,11 +37,11 @@
 #include "transformer/geometry/orientation.h"
 #include "transformer/geometry/resize_phase.h"
 #include "transformer/geometry/resize_rules.h"
+#include "common/layout_dispatch.h"
+#include "common/rgba8_reading.h"
+#include "transformer/image/working_image.h"
 #include "transformer/ops/operations.h"
 #include "transformer/ops/overlay_blend.h"
-#include "transformer/pipeline/layout_dispatch.h"
-#include "transformer/pipeline/rgba8_reading.h"
-#include "transformer/pipeline/working_image.h"
 #include "transformer/resample/fast_resize_common.h"
 
 namespace imgbind::transformer {

@@ -6,7 +6,7 @@
 #include "resize_request.h"
 #include "transformer/geometry/crop.h"
 #include "transformer/geometry/resize_phase.h"
-#include "transformer/pipeline/working_image.h"
+#include "transformer/image/working_image.h"
 
 namespace imgbind::transformer {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/image.h"
-#include "transformer/pipeline/layout_dispatch.h"
+#include "common/layout_dispatch.h"
 
 namespace imgbind::testing {
 
@@ -32,7 +32,7 @@ DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height, F val
   image.layout = layout;
   image.width = width;
   image.height = height;
-  transformer::dispatch_layout(layout, [&]<class T, unsigned C>() {
+  dispatch_layout(layout, [&]<class T, unsigned C>() {
     SampleVec<T> samples(size_t{width} * height * C);
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width; ++x) {

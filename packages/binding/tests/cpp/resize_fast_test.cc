@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "transformer/pipeline/rgba8_reading.h"
+#include "common/rgba8_reading.h"
 #include "transformer/resample/fast_resize.h"
 #include "transformer/resample/fast_resize_common.h"
 #include "transformer/resample/kernels.h"

@@ -2,8 +2,8 @@
 
 #include "common/image.h"
 #include "common/result.h"
-#include "transformer/pipeline/transform_args.h"
-#include "transformer/pipeline/working_image.h"
+#include "transformer/image/working_image.h"
+#include "transformer/request/transform_args.h"
 
 namespace imgbind::transformer {
 

@@ -2,7 +2,7 @@
 
 #include "codec/image_error.h"
 #include "transformer/geometry/resize_rules.h"
-#include "transformer/pipeline/rgba8_reading.h"
+#include "common/rgba8_reading.h"
 #include "transformer/resample/fast_resize.h"
 
 namespace imgbind::transformer {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "transformer/pipeline/layout_dispatch.h"
+#include "common/layout_dispatch.h"
 
 namespace imgbind::transformer {
 
@@ -102,7 +102,7 @@ Result<DecodedImage> orient_image(const DecodedImage& image, Orientation orienta
   if (out_w == 0 || out_h == 0) return out;
   const Walk walk = walk_for(orientation, image.width, image.height);
   dispatch_layout(image.layout, [&]<class T, unsigned C>() {
-    orient_pixels<T, C>(samples_of<T>(image), samples_of<T>(out), out_w, out_h, walk);
+    orient_pixels<T, C>(sample_data<T>(image), sample_data<T>(out), out_w, out_h, walk);
   });
   return out;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/options.h"
-#include "transformer/pipeline/transform_args.h"
+#include "transformer/request/transform_args.h"
 #include "transformer/resample/fast_resize.h"
 
 namespace imgbind::transformer {

@@ -10,28 +10,16 @@
 #include "registration/napi/convert.h"
 #include "registration/napi/task.h"
 #include "registration/options/option_readers.h"
-#include "transformer/encode/encode_step.h"
 #include "transformer/js/js_image_source.h"
 #include "transformer/js/js_source_input.h"
 #include "transformer/js/transformer_object.h"
-#include "transformer/pipeline/run_phases.h"
+#include "transformer/pipeline/run_pipeline.h"
 
 namespace imgbind::transformer {
 
 namespace {
 
 using napi::JsResult;
-
-// The decode, the recorded operations, then the encode. Raw pixels of an image that a
-// phase made are that image's own samples; only the cached image is copied.
-Result<EncodedOutput> run_pipeline(ImageSource& source, const TransformArgs& args,
-                                   const OutputFormat& format) {
-  IMGBIND_ASSIGN_OR_RETURN(WorkingImage image, run_pipeline_phases(source, args));
-  if (std::holds_alternative<output::RawPixels>(format)) {
-    if (auto owned = image.take_owned()) return raw_pixels_of(std::move(*owned));
-  }
-  return encode_output(image.view(), format);
-}
 
 // Hands the encoded bytes to JavaScript without a copy.
 JsResult<napi_value> output_to_buffer(napi_env env, EncodedOutput output) {

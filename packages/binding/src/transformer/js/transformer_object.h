@@ -5,7 +5,7 @@
 #include <span>
 
 #include "registration/napi/binding_error.h"
-#include "transformer/pipeline/transform_args.h"
+#include "transformer/request/transform_args.h"
 #include "transformer/source/image_source.h"
 
 namespace imgbind::transformer {

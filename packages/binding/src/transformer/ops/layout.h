@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/image.h"
 #include "common/result.h"
+#include "common/layout_dispatch.h"
 
 namespace imgbind::transformer {
 
@@ -56,46 +57,17 @@ Result<SampleVec<T>> allocate_samples(uint64_t count, bool zeroed) {
 // operation's result holds exactly its pixels. `image` must have passed visit_layout.
 void drop_surplus_samples(DecodedImage& image);
 
-namespace detail {
-
-template <class T, unsigned N, class Image, class Fn>
-Result<Unit> call_with_layout(Image& image, uint64_t count, Fn& fn) {
-  auto& vec = std::get<SampleVec<T>>(image.samples);
-  using Elem = std::conditional_t<std::is_const_v<Image>, const T, T>;
-  return fn(Layout<T, N>{}, std::span<Elem>(vec.data(), static_cast<size_t>(count)));
-}
-
-}  // namespace detail
-
 // Calls fn(Layout<T, N>{}, samples) once for the image's layout, with exactly W × H × N
 // samples; an image whose buffer does not match its layout is an error.
 template <class Image, class Fn>
 Result<Unit> visit_layout(Image& image, Fn&& fn) {
   const auto count = sample_count(image);
   if (!count) return fail(invalid_image_error());
-  switch (image.layout) {
-    case ColorType::L8:
-      return detail::call_with_layout<uint8_t, 1>(image, *count, fn);
-    case ColorType::La8:
-      return detail::call_with_layout<uint8_t, 2>(image, *count, fn);
-    case ColorType::Rgb8:
-      return detail::call_with_layout<uint8_t, 3>(image, *count, fn);
-    case ColorType::Rgba8:
-      return detail::call_with_layout<uint8_t, 4>(image, *count, fn);
-    case ColorType::L16:
-      return detail::call_with_layout<uint16_t, 1>(image, *count, fn);
-    case ColorType::La16:
-      return detail::call_with_layout<uint16_t, 2>(image, *count, fn);
-    case ColorType::Rgb16:
-      return detail::call_with_layout<uint16_t, 3>(image, *count, fn);
-    case ColorType::Rgba16:
-      return detail::call_with_layout<uint16_t, 4>(image, *count, fn);
-    case ColorType::Rgb32F:
-      return detail::call_with_layout<float, 3>(image, *count, fn);
-    case ColorType::Rgba32F:
-      return detail::call_with_layout<float, 4>(image, *count, fn);
-  }
-  return fail(invalid_image_error());
+  return dispatch_layout(image.layout, [&]<class T, unsigned N>() -> Result<Unit> {
+    auto& vec = std::get<SampleVec<T>>(image.samples);
+    using Elem = std::conditional_t<std::is_const_v<Image>, const T, T>;
+    return fn(Layout<T, N>{}, std::span<Elem>(vec.data(), static_cast<size_t>(*count)));
+  });
 }
 
 }  // namespace imgbind::transformer

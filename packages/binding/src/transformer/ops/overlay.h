@@ -2,7 +2,7 @@
 
 #include "common/image.h"
 #include "common/result.h"
-#include "transformer/pipeline/transform_args.h"
+#include "transformer/request/transform_args.h"
 
 namespace imgbind::transformer {
 

@@ -75,29 +75,9 @@ struct RowFunctions {
 };
 
 RowFunctions row_functions(ColorType layout) {
-  switch (layout) {
-    case ColorType::L8:
-      return {read_row<uint8_t, 1>, blend_row<uint8_t, 1>};
-    case ColorType::La8:
-      return {read_row<uint8_t, 2>, blend_row<uint8_t, 2>};
-    case ColorType::Rgb8:
-      return {read_row<uint8_t, 3>, blend_row<uint8_t, 3>};
-    case ColorType::Rgba8:
-      return {read_row<uint8_t, 4>, blend_row<uint8_t, 4>};
-    case ColorType::L16:
-      return {read_row<uint16_t, 1>, blend_row<uint16_t, 1>};
-    case ColorType::La16:
-      return {read_row<uint16_t, 2>, blend_row<uint16_t, 2>};
-    case ColorType::Rgb16:
-      return {read_row<uint16_t, 3>, blend_row<uint16_t, 3>};
-    case ColorType::Rgba16:
-      return {read_row<uint16_t, 4>, blend_row<uint16_t, 4>};
-    case ColorType::Rgb32F:
-      return {read_row<float, 3>, blend_row<float, 3>};
-    case ColorType::Rgba32F:
-      return {read_row<float, 4>, blend_row<float, 4>};
-  }
-  return {nullptr, nullptr};
+  return dispatch_layout(layout, []<class T, unsigned N>() {
+    return RowFunctions{read_row<T, N>, blend_row<T, N>};
+  });
 }
 
 void* mutable_samples(DecodedImage& image) {

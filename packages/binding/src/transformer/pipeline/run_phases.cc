@@ -6,9 +6,9 @@
 #include "transformer/geometry/crop.h"
 #include "transformer/geometry/orientation.h"
 #include "transformer/geometry/resize_phase.h"
+#include "transformer/image/working_image.h"
 #include "transformer/ops/overlay.h"
 #include "transformer/ops/pixel_ops.h"
-#include "transformer/pipeline/working_image.h"
 #include "transformer/source/decode_source.h"
 
 namespace imgbind::transformer {

@@ -6,7 +6,7 @@
 
 #include "common/checked_math.h"
 #include "common/result.h"
-#include "transformer/pipeline/working_image.h"
+#include "transformer/image/working_image.h"
 #include "transformer/resample/fast_resize.h"
 #include "transformer/resample/taps.h"
 

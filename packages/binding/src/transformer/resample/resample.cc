@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "transformer/geometry/crop.h"
-#include "transformer/pipeline/layout_dispatch.h"
-#include "transformer/pipeline/working_image.h"
+#include "common/layout_dispatch.h"
+#include "transformer/image/working_image.h"
 #include "transformer/resample/bands.h"
 #include "transformer/resample/kernels.h"
 #include "transformer/resample/resample_fixed.h"
@@ -44,7 +44,7 @@ constexpr T opaque_alpha() {
 template <class T, unsigned C>
 bool needs_premultiplying(const DecodedImage& image) {
   if constexpr (C == 2 || C == 4) {
-    const T* p = samples_of<T>(image);
+    const T* p = sample_data<T>(image);
     const size_t pixels = static_cast<size_t>(image.width) * image.height;
     for (size_t i = 0; i < pixels; ++i) {
       if (p[i * C + C - 1] != opaque_alpha<T>()) return true;
@@ -167,7 +167,7 @@ VoidResult<> convolve(DecodedImage& dst, const AxisTaps<float>& h, const Bands& 
   // three-channel pixels.
   const uint64_t acc_stride = uint64_t{span} + 1;
   IMGBIND_ASSIGN_OR_RETURN(Scratch<float> acc, allocate_scratch<float>(acc_stride, bands.count));
-  T* out = samples_of<T>(dst);
+  T* out = sample_data<T>(dst);
   run_bands(bands, dst.height, [&](size_t band, uint32_t first, uint32_t end) {
     float* row_acc = acc.data() + band * acc_stride;
     row_acc[span] = 0;
@@ -183,7 +183,7 @@ VoidResult<> convolve(DecodedImage& dst, const AxisTaps<float>& h, const Bands& 
 // Source row y from the first column in use.
 template <class T, unsigned C>
 const T* source_row(const DecodedImage& src, const AxisTaps<float>& h, uint32_t y) {
-  return samples_of<T>(src) + (static_cast<size_t>(y) * src.width + h.lo) * C;
+  return sample_data<T>(src) + (static_cast<size_t>(y) * src.width + h.lo) * C;
 }
 
 template <class T, unsigned C, bool kPremultiplied>

@@ -7,7 +7,7 @@
 #include "common/checked_math.h"
 #include "common/default_init_allocator.h"
 #include "common/result.h"
-#include "transformer/pipeline/working_image.h"
+#include "transformer/image/working_image.h"
 
 namespace imgbind::transformer {
 

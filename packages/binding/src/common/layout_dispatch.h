@@ -5,7 +5,7 @@
 
 #include "common/image.h"
 
-namespace imgbind::transformer {
+namespace imgbind {
 
 // Calls `f.template operator()<Sample, Channels>()` for the layout, so that pixel loops
 // are instantiated per layout instead of switching per pixel.
@@ -37,13 +37,13 @@ decltype(auto) dispatch_layout(ColorType layout, F&& f) {
 }
 
 template <class T>
-T* samples_of(DecodedImage& image) {
+T* sample_data(DecodedImage& image) {
   return std::get<SampleVec<T>>(image.samples).data();
 }
 
 template <class T>
-const T* samples_of(const DecodedImage& image) {
+const T* sample_data(const DecodedImage& image) {
   return std::get<SampleVec<T>>(image.samples).data();
 }
 
-}  // namespace imgbind::transformer
+}  // namespace imgbind

@@ -1,4 +1,4 @@
-#include "transformer/pipeline/working_image.h"
+#include "transformer/image/working_image.h"
 
 #include <algorithm>
 #include <new>
