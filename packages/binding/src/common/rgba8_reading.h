@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "common/image.h"
-#include "common/rgba8.h"
 #include "common/layout_dispatch.h"
+#include "common/rgba8.h"
 
 namespace imgbind {
 

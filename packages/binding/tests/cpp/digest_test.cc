@@ -31,14 +31,14 @@
 #include <vector>
 
 #include "codec/image_error.h"
+#include "common/layout_dispatch.h"
+#include "common/rgba8_reading.h"
 #include "encode_support.h"
 #include "resize_request.h"
 #include "transformer/encode/encode_step.h"
 #include "transformer/geometry/orientation.h"
 #include "transformer/geometry/resize_phase.h"
 #include "transformer/geometry/resize_rules.h"
-#include "common/layout_dispatch.h"
-#include "common/rgba8_reading.h"
 #include "transformer/image/working_image.h"
 #include "transformer/ops/operations.h"
 #include "transformer/ops/overlay_blend.h"

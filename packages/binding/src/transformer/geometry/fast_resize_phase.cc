@@ -1,8 +1,8 @@
 #include "transformer/geometry/resize_phase.h"
 
 #include "codec/image_error.h"
-#include "transformer/geometry/resize_rules.h"
 #include "common/rgba8_reading.h"
+#include "transformer/geometry/resize_rules.h"
 #include "transformer/resample/fast_resize.h"
 
 namespace imgbind::transformer {

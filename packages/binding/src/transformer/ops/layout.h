@@ -11,8 +11,8 @@
 
 #include "common/error.h"
 #include "common/image.h"
-#include "common/result.h"
 #include "common/layout_dispatch.h"
+#include "common/result.h"
 
 namespace imgbind::transformer {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "transformer/geometry/crop.h"
 #include "common/layout_dispatch.h"
+#include "transformer/geometry/crop.h"
 #include "transformer/image/working_image.h"
 #include "transformer/resample/bands.h"
 #include "transformer/resample/kernels.h"
