@@ -119,38 +119,27 @@ uint32_t mix(uint32_t x, uint32_t y, uint32_t c, uint32_t seed) {
 // flat runs), fully transparent and fully opaque pixels, and for the float layouts samples
 // outside [0, 1] and a NaN.
 DecodedImage generated_image(ColorType layout, uint32_t width, uint32_t height, uint32_t seed) {
-  DecodedImage image;
-  image.layout = layout;
-  image.width = width;
-  image.height = height;
-  dispatch_layout(layout, [&]<class T, unsigned C>() {
-    SampleVec<T> samples(size_t{width} * height * C);
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        for (unsigned c = 0; c < C; ++c) {
-          const uint32_t smooth = (x * 29 + y * 17 + c * 71) % 256;
-          const uint32_t level = (smooth * 3 + (mix(x, y, c, seed) & 255)) / 4;
-          double unit = level / 255.0;
-          const bool alpha = has_alpha(layout) && c == C - 1;
-          if (alpha && x == 1 && y == 1) unit = 0;
-          if (alpha && x == 2 && y == 1) unit = 1;
-          T& s = samples[(size_t{y} * width + x) * C + c];
-          if constexpr (std::is_same_v<T, float>) {
-            s = static_cast<float>(unit);
-            if (x == 3 && y == 0) s = c == 0 ? 1.25f : -0.125f;
-            if (x == 4 && y == 2 && c == 0) s = std::numeric_limits<float>::quiet_NaN();
-          } else {
-            const double top = std::numeric_limits<T>::max();
-            const uint32_t low = mix(x, y, c, seed + 1) & 0xff;
-            s = static_cast<T>(std::is_same_v<T, uint16_t> ? std::lround(unit * 65280) + low
-                                                           : std::lround(unit * top));
-          }
+  const bool alpha_layout = has_alpha(layout);
+  return testing::make_typed_image(
+      layout, width, height, [&]<class T, unsigned C>(uint32_t x, uint32_t y, unsigned c) {
+        const uint32_t smooth = (x * 29 + y * 17 + c * 71) % 256;
+        const uint32_t level = (smooth * 3 + (mix(x, y, c, seed) & 255)) / 4;
+        double unit = level / 255.0;
+        const bool alpha = alpha_layout && c == C - 1;
+        if (alpha && x == 1 && y == 1) unit = 0;
+        if (alpha && x == 2 && y == 1) unit = 1;
+        if constexpr (std::is_same_v<T, float>) {
+          float s = static_cast<float>(unit);
+          if (x == 3 && y == 0) s = c == 0 ? 1.25f : -0.125f;
+          if (x == 4 && y == 2 && c == 0) s = std::numeric_limits<float>::quiet_NaN();
+          return s;
+        } else {
+          const double top = std::numeric_limits<T>::max();
+          const uint32_t low = mix(x, y, c, seed + 1) & 0xff;
+          return static_cast<T>(std::is_same_v<T, uint16_t> ? std::lround(unit * 65280) + low
+                                                            : std::lround(unit * top));
         }
-      }
-    }
-    image.samples = std::move(samples);
-  });
-  return image;
+      });
 }
 
 constexpr uint32_t kWidth = 13;

@@ -25,9 +25,10 @@ DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height,
   return image;
 }
 
-// An image whose sample (x, y, c) is value(x, y, c) converted to the layout's type.
-template <std::invocable<uint32_t, uint32_t, unsigned> F>
-DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height, F value) {
+// An image whose sample (x, y, c) is sample.template operator()<T, C>(x, y, c), T and C
+// being the layout's sample type and channel count.
+template <class F>
+DecodedImage make_typed_image(ColorType layout, uint32_t width, uint32_t height, F sample) {
   DecodedImage image;
   image.layout = layout;
   image.width = width;
@@ -37,13 +38,22 @@ DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height, F val
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width; ++x) {
         for (unsigned c = 0; c < C; ++c) {
-          samples[(size_t{y} * width + x) * C + c] = static_cast<T>(value(x, y, c));
+          samples[(size_t{y} * width + x) * C + c] = sample.template operator()<T, C>(x, y, c);
         }
       }
     }
     image.samples = std::move(samples);
   });
   return image;
+}
+
+// An image whose sample (x, y, c) is value(x, y, c) converted to the layout's type.
+template <std::invocable<uint32_t, uint32_t, unsigned> F>
+DecodedImage make_image(ColorType layout, uint32_t width, uint32_t height, F value) {
+  return make_typed_image(layout, width, height,
+                          [&]<class T, unsigned C>(uint32_t x, uint32_t y, unsigned c) {
+                            return static_cast<T>(value(x, y, c));
+                          });
 }
 
 // A pattern that differs in every sample and covers the whole range of each sample type;

@@ -97,37 +97,12 @@ TEST(BlurLanes, RoundingMatchesTheScalarForm) {
   expect_rounding_matches<uint16_t>();
 }
 
-template <class T>
-DecodedImage random_image(ColorType layout, unsigned channels, uint32_t width, uint32_t height,
-                          uint32_t seed) {
-  return make_image<T>(layout, width, height,
-                       random_samples<T>(size_t{width} * height * channels, seed));
-}
-
 DecodedImage random_image(ColorType layout, uint32_t width, uint32_t height, uint32_t seed) {
-  switch (layout) {
-    case ColorType::L8:
-      return random_image<uint8_t>(layout, 1, width, height, seed);
-    case ColorType::La8:
-      return random_image<uint8_t>(layout, 2, width, height, seed);
-    case ColorType::Rgb8:
-      return random_image<uint8_t>(layout, 3, width, height, seed);
-    case ColorType::Rgba8:
-      return random_image<uint8_t>(layout, 4, width, height, seed);
-    case ColorType::L16:
-      return random_image<uint16_t>(layout, 1, width, height, seed);
-    case ColorType::La16:
-      return random_image<uint16_t>(layout, 2, width, height, seed);
-    case ColorType::Rgb16:
-      return random_image<uint16_t>(layout, 3, width, height, seed);
-    case ColorType::Rgba16:
-      return random_image<uint16_t>(layout, 4, width, height, seed);
-    case ColorType::Rgb32F:
-      return random_image<float>(layout, 3, width, height, seed);
-    case ColorType::Rgba32F:
-      return random_image<float>(layout, 4, width, height, seed);
-  }
-  return {};
+  DecodedImage out;
+  dispatch_layout(layout, [&]<class T, unsigned C>() {
+    out = make_image<T>(layout, width, height, random_samples<T>(size_t{width} * height * C, seed));
+  });
+  return out;
 }
 
 TEST(BlurLanes, BlurMatchesTheScalarReferenceOnEveryLayout) {

@@ -6,16 +6,9 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/rgba8.h"
 
 namespace imgbind::transformer::svg {
-
-struct Rgba8 {
-  uint8_t r = 0;
-  uint8_t g = 0;
-  uint8_t b = 0;
-  uint8_t a = 0;
-  friend bool operator==(const Rgba8&, const Rgba8&) = default;
-};
 
 enum class ColorErrorKind {
   UnexpectedEndOfStream,
