@@ -43,6 +43,11 @@ inline void store_u32le(uint8_t* at, uint32_t v) {
   store_u16le(at + 2, v >> 16);
 }
 
+inline void store_u16be(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v >> 8);
+  at[1] = static_cast<uint8_t>(v);
+}
+
 inline void store_u32be(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v >> 24);
   at[1] = static_cast<uint8_t>(v >> 16);

@@ -66,8 +66,7 @@ inline void put_sample(uint8_t* row, uint64_t index, unsigned depth, unsigned va
       row[index] = uint8_t(value);
       return;
     case 16:
-      row[2 * index] = uint8_t(value >> 8);
-      row[2 * index + 1] = uint8_t(value);
+      store_u16be(row + 2 * index, value);
       return;
     default: {
       const uint64_t bit = index * depth;

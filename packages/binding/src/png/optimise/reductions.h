@@ -47,8 +47,7 @@ inline void store_sample(uint8_t* p, unsigned bytes, unsigned v) {
   if (bytes == 1) {
     p[0] = uint8_t(v);
   } else {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
+    store_u16be(p, v);
   }
 }
 

@@ -9,7 +9,7 @@ namespace {
 template <ColorKind C>
 inline uint32_t pixel_rgba(const uint8_t* p, const std::array<uint16_t, 3>* key) {
   if constexpr (C == ColorKind::Rgba) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return load_u32be(p);
   } else if constexpr (C == ColorKind::GrayAlpha) {
     return uint32_t(p[0]) * 0x01010100u | p[1];
   } else {
