@@ -7,12 +7,13 @@
 
 namespace imgbind {
 
-// Buffers from this size up get a mapping of their own, which goes back to the system as
-// soon as the buffer is freed and asks for huge pages where the system grants them on
-// request. A pixel buffer is written in full right after it is allocated; in 4 KiB pages
-// a 12 MP photo costs some 9000 page faults, a large share of its job when many run at
-// once.
-inline constexpr size_t kLargeBufferBytes = size_t{4} << 20;
+// Buffers from this size up get a mapping of their own, which asks for huge pages where
+// the system grants them on request and goes back to the system when the buffer is freed.
+// A pixel buffer is written in full right after it is allocated; in 4 KiB pages a 12 MP
+// photo costs some 9000 page faults, over a tenth of its job when many run at once.
+// Smaller buffers stay with the C library, which may hand a freed one out again without
+// any fault (glibc does so up to 32 MiB and maps every larger one afresh).
+inline constexpr size_t kLargeBufferBytes = size_t{32} << 20;
 
 // Throws std::bad_alloc when the system has no memory for it.
 void* allocate_large_buffer(size_t bytes);

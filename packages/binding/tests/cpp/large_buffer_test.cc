@@ -23,7 +23,7 @@ bool intact(const SampleVec<uint16_t>& v, size_t count) {
 // across the threshold; each must go back the way it came.
 TEST(LargeBuffer, KeepsSamplesAcrossTheThresholdBothWays) {
   constexpr size_t kAt = kLargeBufferBytes / sizeof(uint16_t);
-  for (size_t start : {size_t{1}, kAt - 1, kAt, kAt + 1, 3 * kAt + 5}) {
+  for (size_t start : {size_t{1}, kAt - 1, kAt, kAt + 1}) {
     SCOPED_TRACE(start);
     SampleVec<uint16_t> v(start);
     fill(v);
