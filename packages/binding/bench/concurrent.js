@@ -5,7 +5,8 @@
 //
 //   node concurrent.js LIBRARY JOB COUNT ROUNDS INPUT   (LIBRARY: ours | sharp)
 //
-// prints {"samples": [ms per round], "maxRssMiB": n} on standard output.
+// prints {"samples": [ms per round], "cpuMsPerJob": n, "maxRssMiB": n} on standard output;
+// the CPU time counts every thread of the process over the timed rounds.
 const fs = require('node:fs');
 const { execFileSync } = require('node:child_process');
 const { performance } = require('node:perf_hooks');
@@ -31,12 +32,15 @@ async function child([library, job, count, rounds, input]) {
   const batch = () => Promise.all(Array.from({ length: Number(count) }, () => run(lib, bytes)));
   await batch(); // warm-up, and the pool's threads started
   const samples = [];
+  const cpuStart = process.cpuUsage();
   for (let i = 0; i < Number(rounds); i += 1) {
     const start = performance.now();
     await batch();
     samples.push(performance.now() - start);
   }
-  process.stdout.write(JSON.stringify({ samples, maxRssMiB: peakRssMiB() }));
+  const cpu = process.cpuUsage(cpuStart);
+  const cpuMsPerJob = (cpu.user + cpu.system) / 1000 / (Number(count) * Number(rounds));
+  process.stdout.write(JSON.stringify({ samples, cpuMsPerJob, maxRssMiB: peakRssMiB() }));
 }
 
 // The kernel's high-water mark of this process's own memory. getrusage's maxRSS would do
@@ -51,7 +55,7 @@ function peakRssMiB() {
   }
 }
 
-// Runs the child with the pool size given; returns its samples and peak RSS.
+// Runs the child with the pool size given; returns its samples, CPU time and peak RSS.
 function measure(library, job, { count, rounds, input, poolSize }) {
   const env = { ...process.env, UV_THREADPOOL_SIZE: String(poolSize) };
   const out = execFileSync(

@@ -105,20 +105,38 @@ async function singleJobs(sets) {
 
 // ---- Many jobs at once ---------------------------------------------------------------
 
+// The two sides in child processes, in turns (BENCH_CONCURRENT_PAIRS pairs, 3 by default):
+// each ratio is the median over the pairs, with the lowest and highest beside it as the
+// noise. The CPU time per job counts every thread of the process and is much less
+// affected by other load on the machine than the time for all.
 async function concurrentJobs(sets) {
   const count = 32;
-  console.log(`\n${count} WebP jobs at once (12 MP JPEG → 800 wide → WebP q75), each side in a child process`);
-  console.log('input | UV_THREADPOOL_SIZE | ours ms | sharp ms | time ratio | ours peak RSS MiB | sharp peak RSS MiB | RSS ratio');
+  const pairs = Number(process.env.BENCH_CONCURRENT_PAIRS || 3);
+  console.log(`\n${count} WebP jobs at once (12 MP JPEG → 800 wide → WebP q75), each side in a child process, ` +
+    `${pairs} pairs in turns`);
+  console.log('input | UV_THREADPOOL_SIZE | ours ms | sharp ms | time ratio (range) | ours CPU ms per job | ' +
+    'sharp CPU ms per job | CPU ratio | ours peak RSS MiB | sharp peak RSS MiB | RSS ratio');
+  const range = (values) => `${fmt(Math.min(...values), 2)}–${fmt(Math.max(...values), 2)}`;
   for (const set of sets) {
     for (const poolSize of [4, 15]) {
       const options = { count, rounds: concurrentRounds, input: set.jpeg.file, poolSize };
-      const ours = measure('ours', 'webp', options);
-      const theirs = measure('sharp', 'webp', options);
-      const ratio = median(ours.samples.map((t, i) => t / theirs.samples[i]));
-      const rss = ours.maxRssMiB / theirs.maxRssMiB;
-      console.log(`${set.name} | ${poolSize} | ${fmt(median(ours.samples), 0)} | ${fmt(median(theirs.samples), 0)} | ` +
-        `${fmt(ratio, 2)} | ${fmt(ours.maxRssMiB, 0)} | ${fmt(theirs.maxRssMiB, 0)} | ${fmt(rss, 2)}`);
+      const runs = [];
+      for (let i = 0; i < pairs; i += 1) {
+        const ours = measure('ours', 'webp', options);
+        const theirs = measure('sharp', 'webp', options);
+        runs.push({ ours, theirs, time: median(ours.samples) / median(theirs.samples) });
+      }
+      const of = (side, field) => median(runs.map((r) => r[side][field]));
+      const times = runs.map((r) => r.time);
+      const ratio = median(times);
+      const cpu = median(runs.map((r) => r.ours.cpuMsPerJob / r.theirs.cpuMsPerJob));
+      const rss = of('ours', 'maxRssMiB') / of('theirs', 'maxRssMiB');
+      console.log(`${set.name} | ${poolSize} | ${fmt(median(runs.map((r) => median(r.ours.samples))), 0)} | ` +
+        `${fmt(median(runs.map((r) => median(r.theirs.samples))), 0)} | ${fmt(ratio, 2)} (${range(times)}) | ` +
+        `${fmt(of('ours', 'cpuMsPerJob'), 0)} | ${fmt(of('theirs', 'cpuMsPerJob'), 0)} | ${fmt(cpu, 2)} | ` +
+        `${fmt(of('ours', 'maxRssMiB'), 0)} | ${fmt(of('theirs', 'maxRssMiB'), 0)} | ${fmt(rss, 2)}`);
       record(`${count} WebP jobs, pool ${poolSize}: time`, set.name, fmt(ratio, 2));
+      record(`${count} WebP jobs, pool ${poolSize}: CPU`, set.name, fmt(cpu, 2));
       record(`${count} WebP jobs, pool ${poolSize}: peak RSS`, set.name, fmt(rss, 2));
     }
   }

@@ -25,14 +25,14 @@ async function main() {
   console.log(`input set "${set.name}": ${set.label}`);
   for (const [job, label, input] of jobs) {
     console.log(`\n${label}`);
-    console.log('UV_THREADPOOL_SIZE | ms for all | images per s | speed-up over 1 | peak RSS MiB');
+    console.log('UV_THREADPOOL_SIZE | ms for all | images per s | speed-up over 1 | CPU ms per job | peak RSS MiB');
     let base = null;
     for (const poolSize of sizes) {
-      const { samples, maxRssMiB } = measure('ours', job, { count, rounds, input, poolSize });
+      const { samples, cpuMsPerJob, maxRssMiB } = measure('ours', job, { count, rounds, input, poolSize });
       const ms = median(samples);
       base ??= ms;
       console.log(`${poolSize} | ${ms.toFixed(0)} | ${((count * 1000) / ms).toFixed(1)} | ` +
-        `${(base / ms).toFixed(2)} | ${maxRssMiB.toFixed(0)}`);
+        `${(base / ms).toFixed(2)} | ${cpuMsPerJob.toFixed(0)} | ${maxRssMiB.toFixed(0)}`);
     }
   }
   console.log(`\nload average at the end ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
