@@ -3,7 +3,7 @@
 // Many jobs at once, each library in a child process of its own: libuv reads
 // UV_THREADPOOL_SIZE once, when its pool starts, and the peak RSS is the process's own.
 //
-//   node concurrent.js LIBRARY JOB COUNT ROUNDS INPUT   (LIBRARY: ours | sharp)
+//   node concurrent.js LIBRARY JOB COUNT ROUNDS INPUT   (LIBRARY: ours | sharp | sharp-full)
 //
 // prints {"samples": [ms per round], "cpuMsPerJob": n, "maxRssMiB": n} on standard output;
 // the CPU time counts every thread of the process over the timed rounds.
@@ -17,6 +17,9 @@ const jobs = {
   webp: {
     ours: (binding, input) => new binding.Transformer(input).resize(800).webp(75),
     sharp: (sharp, input) => sharp(input).resize(800).webp({ quality: 75 }).toBuffer(),
+    // Without the shrink while decoding, so that it decodes every pixel as we do.
+    'sharp-full': (sharp, input) =>
+      sharp(input).pipelineColourspace('srgb').resize(800).webp({ quality: 75 }).toBuffer(),
   },
   // 3 MP RGBA PNG → half size (fast resampler) → PNG.
   'png-half': {

@@ -105,8 +105,9 @@ async function singleJobs(sets) {
 
 // ---- Many jobs at once ---------------------------------------------------------------
 
-// The two sides in child processes, in turns (BENCH_CONCURRENT_PAIRS pairs, 3 by default):
-// each ratio is the median over the pairs, with the lowest and highest beside it as the
+// Ours and sharp (at its default and at full decode) in child processes, in turns
+// (BENCH_CONCURRENT_PAIRS rounds of the three, 3 by default):
+// each ratio is the median over the rounds, with the lowest and highest beside it as the
 // noise. The CPU time per job counts every thread of the process and is much less
 // affected by other load on the machine than the time for all.
 async function concurrentJobs(sets) {
@@ -114,30 +115,34 @@ async function concurrentJobs(sets) {
   const pairs = Number(process.env.BENCH_CONCURRENT_PAIRS || 3);
   console.log(`\n${count} WebP jobs at once (12 MP JPEG → 800 wide → WebP q75), each side in a child process, ` +
     `${pairs} pairs in turns`);
-  console.log('input | UV_THREADPOOL_SIZE | ours ms | sharp ms | time ratio (range) | ours CPU ms per job | ' +
-    'sharp CPU ms per job | CPU ratio | ours peak RSS MiB | sharp peak RSS MiB | RSS ratio');
+  console.log('input | UV_THREADPOOL_SIZE | against | ours ms | theirs ms | time ratio (range) | ' +
+    'ours CPU ms per job | theirs CPU ms per job | CPU ratio | ours peak RSS MiB | theirs peak RSS MiB | RSS ratio');
   const range = (values) => `${fmt(Math.min(...values), 2)}–${fmt(Math.max(...values), 2)}`;
+  const others = [['sharp', 'sharp default'], ['sharp-full', 'sharp full decode']];
   for (const set of sets) {
     for (const poolSize of [4, 15]) {
       const options = { count, rounds: concurrentRounds, input: set.jpeg.file, poolSize };
       const runs = [];
       for (let i = 0; i < pairs; i += 1) {
         const ours = measure('ours', 'webp', options);
-        const theirs = measure('sharp', 'webp', options);
-        runs.push({ ours, theirs, time: median(ours.samples) / median(theirs.samples) });
+        const theirs = others.map(([library]) => measure(library, 'webp', options));
+        runs.push({ ours, theirs });
       }
-      const of = (side, field) => median(runs.map((r) => r[side][field]));
-      const times = runs.map((r) => r.time);
-      const ratio = median(times);
-      const cpu = median(runs.map((r) => r.ours.cpuMsPerJob / r.theirs.cpuMsPerJob));
-      const rss = of('ours', 'maxRssMiB') / of('theirs', 'maxRssMiB');
-      console.log(`${set.name} | ${poolSize} | ${fmt(median(runs.map((r) => median(r.ours.samples))), 0)} | ` +
-        `${fmt(median(runs.map((r) => median(r.theirs.samples))), 0)} | ${fmt(ratio, 2)} (${range(times)}) | ` +
-        `${fmt(of('ours', 'cpuMsPerJob'), 0)} | ${fmt(of('theirs', 'cpuMsPerJob'), 0)} | ${fmt(cpu, 2)} | ` +
-        `${fmt(of('ours', 'maxRssMiB'), 0)} | ${fmt(of('theirs', 'maxRssMiB'), 0)} | ${fmt(rss, 2)}`);
-      record(`${count} WebP jobs, pool ${poolSize}: time`, set.name, fmt(ratio, 2));
-      record(`${count} WebP jobs, pool ${poolSize}: CPU`, set.name, fmt(cpu, 2));
-      record(`${count} WebP jobs, pool ${poolSize}: peak RSS`, set.name, fmt(rss, 2));
+      others.forEach(([, against], k) => {
+        const oursOf = (field) => median(runs.map((r) => r.ours[field]));
+        const theirsOf = (field) => median(runs.map((r) => r.theirs[k][field]));
+        const times = runs.map((r) => median(r.ours.samples) / median(r.theirs[k].samples));
+        const ratio = median(times);
+        const cpu = median(runs.map((r) => r.ours.cpuMsPerJob / r.theirs[k].cpuMsPerJob));
+        const rss = oursOf('maxRssMiB') / theirsOf('maxRssMiB');
+        console.log(`${set.name} | ${poolSize} | ${against} | ${fmt(median(runs.map((r) => median(r.ours.samples))), 0)} | ` +
+          `${fmt(median(runs.map((r) => median(r.theirs[k].samples))), 0)} | ${fmt(ratio, 2)} (${range(times)}) | ` +
+          `${fmt(oursOf('cpuMsPerJob'), 0)} | ${fmt(theirsOf('cpuMsPerJob'), 0)} | ${fmt(cpu, 2)} | ` +
+          `${fmt(oursOf('maxRssMiB'), 0)} | ${fmt(theirsOf('maxRssMiB'), 0)} | ${fmt(rss, 2)}`);
+        record(`${count} WebP jobs, pool ${poolSize}, vs ${against}: time`, set.name, fmt(ratio, 2));
+        record(`${count} WebP jobs, pool ${poolSize}, vs ${against}: CPU`, set.name, fmt(cpu, 2));
+        record(`${count} WebP jobs, pool ${poolSize}, vs ${against}: peak RSS`, set.name, fmt(rss, 2));
+      });
     }
   }
 }
