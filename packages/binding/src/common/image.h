@@ -9,7 +9,6 @@
 
 #include "common/default_init_allocator.h"
 #include "common/enum_table.h"
-#include "common/large_buffer.h"
 
 namespace imgbind {
 
@@ -65,7 +64,7 @@ constexpr bool has_alpha(ColorType t) {
 std::string_view color_type_name(ColorType t);
 
 template <class T>
-using SampleVec = std::vector<T, DefaultInitAllocator<T, LargeBufferAllocator<T>>>;
+using SampleVec = std::vector<T, DefaultInitAllocator<T>>;
 
 // A decoded raster: rows top to bottom, channels interleaved, no row padding.
 // Alpha is straight. 16-bit samples are in native byte order.
