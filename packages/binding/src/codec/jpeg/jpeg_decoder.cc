@@ -5,6 +5,7 @@
 #include "codec/decoders.h"
 #include "codec/jpeg/jpeg_error.h"
 #include "common/checked_math.h"
+#include "common/prefault.h"
 
 namespace imgbind::codec {
 
@@ -92,10 +93,12 @@ void read_direct_rows(DecodeJob& job) {
   constexpr unsigned kBatch = 16;
   jpeg_decompress_struct* cinfo = job.cinfo;
   JSAMPROW rows[kBatch];
+  PrefaultAhead ahead(job.pixels, size_t{cinfo->output_height} * job.row_bytes);
   while (cinfo->output_scanline < cinfo->output_height) {
     const unsigned first = cinfo->output_scanline;
     const unsigned count = std::min(kBatch, cinfo->output_height - first);
     for (unsigned i = 0; i < count; ++i) rows[i] = job.pixels + size_t{first + i} * job.row_bytes;
+    ahead.before_writing(size_t{first + count} * job.row_bytes);
     if (jpeg_read_scanlines(cinfo, rows, count) == 0) return;
   }
   job.complete = true;

@@ -8,6 +8,7 @@
 #include "codec/encoders.h"
 #include "codec/png/write/png_encode.h"
 #include "codec/rgb8_rows.h"
+#include "common/prefault.h"
 
 namespace imgbind::transformer {
 
@@ -61,8 +62,12 @@ Result<EncodedOutput> encode_codec_format(const DecodedImage& image, SourceForma
 Result<EncodedOutput> copy_samples(const DecodedImage& image) {
   const auto* bytes = static_cast<const uint8_t*>(image.data());
   try {
-    // Built from the samples: one pass over fresh memory, no zero-fill before it.
-    return EncodedOutput::owned(std::vector<uint8_t>(bytes, bytes + image.byte_size()));
+    // One pass over fresh memory, no zero-fill before it.
+    std::vector<uint8_t> out;
+    out.reserve(image.byte_size());
+    prefault_for_writing(out.data(), image.byte_size());
+    out.assign(bytes, bytes + image.byte_size());
+    return EncodedOutput::owned(std::move(out));
   } catch (const std::bad_alloc&) {
     return fail(Error{Status::GenericFailure, "Memory limit exceeded"});
   }

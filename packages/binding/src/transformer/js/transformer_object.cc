@@ -1,11 +1,13 @@
 #include "transformer/js/transformer_object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/checked_math.h"
+#include "common/prefault.h"
 #include "registration/napi/bytes.h"
 #include "registration/napi/call_args.h"
 #include "registration/napi/callback.h"
@@ -115,7 +117,9 @@ JsResult<Transformer> source_from_rgba_pixels(std::span<const uint8_t> rgba, uin
   image.width = width;
   image.height = height;
   // Surplus bytes past the pixels are kept, as given.
-  image.samples.emplace<SampleVec<uint8_t>>(rgba.begin(), rgba.end());
+  auto& samples = image.samples.emplace<SampleVec<uint8_t>>(rgba.size());
+  prefault_for_writing(samples.data(), samples.size());
+  std::copy(rgba.begin(), rgba.end(), samples.begin());
   return source_from_image(std::move(image));
 }
 

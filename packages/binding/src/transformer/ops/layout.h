@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -12,6 +13,7 @@
 #include "common/error.h"
 #include "common/image.h"
 #include "common/layout_dispatch.h"
+#include "common/prefault.h"
 #include "common/result.h"
 
 namespace imgbind::transformer {
@@ -44,8 +46,10 @@ template <class T>
 Result<SampleVec<T>> allocate_samples(uint64_t count, bool zeroed) {
   if (count > std::numeric_limits<size_t>::max() / sizeof(T)) return fail(out_of_memory_error());
   try {
-    return zeroed ? SampleVec<T>(static_cast<size_t>(count), T{})
-                  : SampleVec<T>(static_cast<size_t>(count));
+    SampleVec<T> out(static_cast<size_t>(count));
+    prefault_for_writing(out.data(), out.size() * sizeof(T));
+    if (zeroed) std::fill(out.begin(), out.end(), T{});
+    return out;
   } catch (const std::bad_alloc&) {
     return fail(out_of_memory_error());
   } catch (const std::length_error&) {
