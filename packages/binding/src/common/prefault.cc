@@ -17,10 +17,13 @@ void prefault_for_writing(void* data, size_t bytes) noexcept {
   if (bytes < kMinBytes) return;
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) return;
-  const auto mask = static_cast<uintptr_t>(page) - 1;
-  const auto begin = (reinterpret_cast<uintptr_t>(data) + mask) & ~mask;
-  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~mask;
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  // Only whole pages inside the buffer: the advice works on pages.
+  const auto page_bytes = static_cast<size_t>(page);
+  auto* const first = static_cast<uint8_t*>(data);
+  const size_t lead = (page_bytes - reinterpret_cast<uintptr_t>(first) % page_bytes) % page_bytes;
+  if (bytes <= lead) return;
+  const size_t length = (bytes - lead) / page_bytes * page_bytes;
+  if (length > 0) madvise(first + lead, length, MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)bytes;
