@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -161,20 +162,26 @@ class RequestBytes {
 
 inline bool flag(uint32_t flags, unsigned i) { return (flags >> i) & 1; }
 
+// One of the enum's values, from a byte; follows the enum's table as it grows.
+template <class E>
+E pick(uint8_t b) {
+  constexpr auto& entries = EnumTable<E>::entries;
+  return static_cast<E>(entries[b % std::size(entries)].value);
+}
+
 template <class Request>
-void read_resize(RequestBytes& in, Request& request, uint8_t filters) {
+void read_resize(RequestBytes& in, Request& request) {
   request.width = in.size();
   if (const uint32_t height = in.size()) request.height = height;
   const uint8_t choice = in.next();
-  if (choice & 0x80)
-    request.filter = static_cast<typename decltype(request.filter)::value_type>(choice % filters);
-  if (choice & 0x40) request.fit = static_cast<ResizeFit>((choice >> 3) % 3);
+  if (choice & 0x80) request.filter = pick<typename decltype(request.filter)::value_type>(choice);
+  if (choice & 0x40) request.fit = pick<ResizeFit>(choice >> 3);
 }
 
 // The option byte of the formats that take one.
 inline void apply_option(transformer::output::Png& png, uint8_t option) {
-  png.compression_type = static_cast<CompressionType>(option % 3);
-  png.filter_type = static_cast<FilterType>((option >> 2) % 6);
+  png.compression_type = pick<CompressionType>(option);
+  png.filter_type = pick<FilterType>(option >> 2);
 }
 inline void apply_option(transformer::output::Jpeg& jpeg, uint8_t option) { jpeg.quality = option; }
 inline void apply_option(transformer::output::Webp& webp, uint8_t option) { webp.quality = option; }
@@ -184,7 +191,7 @@ inline void apply_option(transformer::output::Avif& avif, uint8_t option) {
   config.speed = 8 + option % 3;
   config.threads = 1;
   config.quality = option;
-  config.chroma_subsampling = static_cast<ChromaSubsampling>((option >> 6) % 4);
+  config.chroma_subsampling = pick<ChromaSubsampling>(option >> 6);
   avif.config = config;
 }
 template <class Format>
@@ -213,8 +220,8 @@ inline transformer::TransformArgs read_operations(RequestBytes& in) {
     args.rotate_requested = true;
     args.orientation = in.next() % 9;  // 0: from the EXIF data
   }
-  if (flag(ops, 1)) read_resize(in, args.resize, 5);
-  if (flag(ops, 2)) read_resize(in, args.fast_resize, 6);
+  if (flag(ops, 1)) read_resize(in, args.resize);
+  if (flag(ops, 2)) read_resize(in, args.fast_resize);
   args.grayscale = flag(ops, 3);
   args.invert = flag(ops, 4);
   if (flag(ops, 5)) args.adjust_contrast = in.real() * 8.0f - 100.0f;

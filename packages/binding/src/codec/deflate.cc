@@ -99,8 +99,8 @@ size_t Deflater::compress(DeflateFormat format, std::span<const uint8_t> in,
   return 0;
 }
 
-Result<size_t, DeflateError> zlib_compress(int level, std::span<const uint8_t> in,
-                                           SampleVec<uint8_t>& out) {
+Result<size_t, DeflateError> zlib_compress_into(int level, std::span<const uint8_t> in,
+                                                SampleVec<uint8_t>& out) {
   IMGBIND_ASSIGN_OR_RETURN(Deflater deflater, Deflater::create(level));
   try {
     out.resize(deflater.bound(DeflateFormat::Zlib, in.size()));

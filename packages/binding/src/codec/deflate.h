@@ -55,7 +55,7 @@ class Deflater {
 // One zlib stream of `in` at `level` into `out`, which is resized to the worst case
 // without being initialised: only the pages the stream reaches are touched. The
 // compressor is released before returning. The length of the stream.
-Result<size_t, DeflateError> zlib_compress(int level, std::span<const uint8_t> in,
-                                           SampleVec<uint8_t>& out);
+Result<size_t, DeflateError> zlib_compress_into(int level, std::span<const uint8_t> in,
+                                                SampleVec<uint8_t>& out);
 
 }  // namespace imgbind::codec

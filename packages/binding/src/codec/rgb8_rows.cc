@@ -1,7 +1,6 @@
 #include "codec/rgb8_rows.h"
 
-#include <new>
-
+#include "codec/byte_writer.h"
 #include "common/checked_math.h"
 #include "common/layout_dispatch.h"
 #include "common/rgba8_reading.h"
@@ -25,14 +24,7 @@ CodecResult<SampleVec<uint8_t>> read_rgb8_image(const DecodedImage& image) {
   IMGBIND_ASSIGN_OR_RETURN(const auto pixels, pixel_bytes(image));
   const auto size = checked_mul(image.width, image.height, 3);
   if (!size) return fail(memory_limit_error());
-  SampleVec<uint8_t> out;
-  try {
-    out.resize(static_cast<size_t>(*size));
-  } catch (const std::bad_alloc&) {
-    return fail(memory_limit_error());
-  } catch (const std::length_error&) {
-    return fail(memory_limit_error());
-  }
+  IMGBIND_ASSIGN_OR_RETURN(SampleVec<uint8_t> out, scratch_bytes(*size));
   const size_t in_stride = static_cast<size_t>(image.width) * bytes_per_pixel(image.layout);
   const size_t out_stride = static_cast<size_t>(image.width) * 3;
   for (uint32_t y = 0; y < image.height; ++y) {

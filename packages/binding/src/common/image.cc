@@ -1,14 +1,16 @@
 #include "common/image.h"
 
 #include <array>
+#include <iterator>
 
 namespace imgbind {
 
 std::string_view color_type_name(ColorType t) {
-  static constexpr std::array<std::string_view, 10> kNames = {
-      "L8", "La8", "Rgb8", "Rgba8", "L16", "La16", "Rgb16", "Rgba16", "Rgb32F", "Rgba32F"};
+  // The layouts' names are those JavaScript sees; the table starts at 0 with no gap.
+  const auto& entries = EnumTable<ColorType>::entries;
+  static_assert(entries[0].value == 0);
   const auto v = static_cast<uint8_t>(t);
-  return v < kNames.size() ? kNames[v] : "Unknown";
+  return v < std::size(entries) ? std::string_view(entries[v].name) : "Unknown";
 }
 
 std::string_view image_format_name(SourceFormat format) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace imgbind {
 
@@ -10,6 +11,17 @@ namespace imgbind {
 // full. A fresh 36 MB frame otherwise takes some 9000 page faults one by one, which costs
 // about half as much again. Only a hint: where the system cannot do it, nothing happens.
 void prefault_for_writing(void* data, size_t bytes) noexcept;
+
+// A new vector of `Vec` holding `bytes`, its pages put in place before the copy. Throws
+// std::bad_alloc as the vector's own constructor would.
+template <class Vec>
+Vec prefaulted_copy(std::span<const uint8_t> bytes) {
+  Vec out;
+  out.reserve(bytes.size());
+  prefault_for_writing(out.data(), bytes.size());
+  out.assign(bytes.begin(), bytes.end());
+  return out;
+}
 
 // For a buffer written front to back by a decoder that may stop early on a damaged file:
 // its pages are put in place a few MiB ahead of the writer, never all at once, so a small

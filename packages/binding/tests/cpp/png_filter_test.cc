@@ -66,7 +66,7 @@ TEST(Deflate, InflateFailuresAreTold) {
   Bytes data(5000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * i >> 3);
   SampleVec<uint8_t> stream;
-  const size_t length = zlib_compress(6, data, stream).value();
+  const size_t length = zlib_compress_into(6, data, stream).value();
   const std::span<const uint8_t> zlib(stream.data(), length);
   Bytes damaged(zlib.begin(), zlib.end());
   damaged.back() ^= 1;  // the Adler-32 trailer

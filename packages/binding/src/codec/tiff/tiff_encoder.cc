@@ -91,12 +91,10 @@ CodecResult<Unit> encode_tiff(std::vector<uint8_t>& out, std::span<const uint8_t
   if (ifd_offset + 512 > 0xFFFFFFFFull) return fail(dimension_error());
 
   std::vector<uint8_t> ifd;
-  try {
+  IMGBIND_RETURN_IF_ERROR(guard_growth([&] {
     ifd = directory(width, height, color, static_cast<uint32_t>(bytes.size()),
                     static_cast<uint32_t>(ifd_offset));
-  } catch (const std::bad_alloc&) {
-    return fail(memory_limit_error());
-  }
+  }));
   IMGBIND_RETURN_IF_ERROR(reserve_bytes(out, ifd_offset + ifd.size()));
   uint8_t head[8] = {'I', 'I', 42, 0};
   store_u32le(head + 4, static_cast<uint32_t>(ifd_offset));

@@ -12,7 +12,7 @@ namespace {
 
 // The compressor's failures in the optimiser's words.
 OptResult<size_t> compress(std::span<const uint8_t> data, int level, SampleVec<uint8_t>& out) {
-  auto n = codec::zlib_compress(level, data, out);
+  auto n = codec::zlib_compress_into(level, data, out);
   if (n.ok()) return n.value();
   if (n.error() == codec::DeflateError::OutOfMemory) return out_of_memory();
   return opt_fail(OptimiserErrorKind::DeflatedDataTooLong);

@@ -26,12 +26,12 @@ OptResult<std::vector<uint8_t>> write_png(const PngParts& parts) {
   try {
     std::vector<uint8_t> out(codec::png::kSignature.begin(), codec::png::kSignature.end());
     codec::png::ChunkWriter w(out);
-    w.chunk(chunk_type("IHDR"), codec::png::ihdr_payload(parts.header));
+    w.chunk(codec::png::kIhdr, codec::png::ihdr_payload(parts.header));
     for (const OutChunk& c : parts.ancillary) {
       if (before_palette(c)) w.chunk(c.type, c.data);
     }
-    if (!parts.palette.empty()) w.chunk(chunk_type("PLTE"), parts.palette);
-    if (!parts.transparency.empty()) w.chunk(chunk_type("tRNS"), parts.transparency);
+    if (!parts.palette.empty()) w.chunk(codec::png::kPlte, parts.palette);
+    if (!parts.transparency.empty()) w.chunk(codec::png::kTrns, parts.transparency);
     for (const OutChunk& c : parts.ancillary) {
       if (!c.after_idat && !before_palette(c)) w.chunk(c.type, c.data);
     }
@@ -39,7 +39,7 @@ OptResult<std::vector<uint8_t>> write_png(const PngParts& parts) {
     for (const OutChunk& c : parts.ancillary) {
       if (c.after_idat) w.chunk(c.type, c.data);
     }
-    w.chunk(chunk_type("IEND"), {});
+    w.chunk(codec::png::kIend, {});
     return out;
   } catch (const std::bad_alloc&) {
     return out_of_memory();

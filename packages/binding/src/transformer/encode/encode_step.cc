@@ -60,14 +60,9 @@ Result<EncodedOutput> encode_codec_format(const DecodedImage& image, SourceForma
 }
 
 Result<EncodedOutput> copy_samples(const DecodedImage& image) {
-  const auto* bytes = static_cast<const uint8_t*>(image.data());
+  const std::span bytes(static_cast<const uint8_t*>(image.data()), image.byte_size());
   try {
-    // One pass over fresh memory, no zero-fill before it.
-    std::vector<uint8_t> out;
-    out.reserve(image.byte_size());
-    prefault_for_writing(out.data(), image.byte_size());
-    out.assign(bytes, bytes + image.byte_size());
-    return EncodedOutput::owned(std::move(out));
+    return EncodedOutput::owned(prefaulted_copy<std::vector<uint8_t>>(bytes));
   } catch (const std::bad_alloc&) {
     return fail(Error{Status::GenericFailure, "Memory limit exceeded"});
   }

@@ -1,8 +1,9 @@
 #include "transformer/js/raw_pixels_js.h"
 
-#include <cstring>
+#include <span>
 #include <vector>
 
+#include "common/prefault.h"
 #include "registration/napi/bytes.h"
 #include "registration/napi/call_args.h"
 #include "registration/napi/callback.h"
@@ -23,9 +24,10 @@ napi_value transformer_raw_pixels_sync(napi_env env, napi_callback_info info) {
     if (!image.ok()) return image.take_failure();
     report_decoded_memory(env, source);
     // The cache must stay intact for later calls: the caller gets a copy.
-    const auto* bytes = static_cast<const uint8_t*>(image.value()->data());
-    std::vector<uint8_t> copy(bytes, bytes + image.value()->byte_size());
-    return napi::buffer_to_js_value(env, napi::BufferValue(std::move(copy)));
+    const std::span bytes(static_cast<const uint8_t*>(image.value()->data()),
+                          image.value()->byte_size());
+    return napi::buffer_to_js_value(
+        env, napi::BufferValue(prefaulted_copy<std::vector<uint8_t>>(bytes)));
   });
 }
 

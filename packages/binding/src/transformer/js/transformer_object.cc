@@ -1,6 +1,5 @@
 #include "transformer/js/transformer_object.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -117,9 +116,7 @@ JsResult<Transformer> source_from_rgba_pixels(std::span<const uint8_t> rgba, uin
   image.width = width;
   image.height = height;
   // Surplus bytes past the pixels are kept, as given.
-  auto& samples = image.samples.emplace<SampleVec<uint8_t>>(rgba.size());
-  prefault_for_writing(samples.data(), samples.size());
-  std::copy(rgba.begin(), rgba.end(), samples.begin());
+  image.samples = prefaulted_copy<SampleVec<uint8_t>>(rgba);
   return source_from_image(std::move(image));
 }
 

@@ -33,26 +33,24 @@ std::vector<std::string_view> tokens(std::string_view s) {
   return out;
 }
 
-std::optional<double> number(std::string_view token) {
-  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+// A finite number at the start of `s`, '+' allowed; with `whole`, nothing may follow it.
+std::optional<double> parse_number(std::string_view s, bool whole) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double v = 0;
-  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-  if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(v)) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || (whole && end != s.data() + s.size()) || !std::isfinite(v)) {
     return std::nullopt;
   }
   return v;
 }
 
+std::optional<double> number(std::string_view token) { return parse_number(token, true); }
+
 // The number a value starts with: the renderer reads one out of "100000!0" too.
 std::optional<double> leading_number(std::string_view value) {
   const size_t start = value.find_first_not_of(kSeparators);
   if (start == std::string_view::npos) return std::nullopt;
-  value.remove_prefix(start);
-  if (value.front() == '+') value.remove_prefix(1);
-  double v = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-  if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
-  return v;
+  return parse_number(value.substr(start), false);
 }
 
 // One or two numbers; the second defaults to the first.

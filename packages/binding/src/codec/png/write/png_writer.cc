@@ -88,7 +88,7 @@ CodecResult<SampleVec<uint8_t>> filter_rows(const Header& header, const PngRows&
 
 CodecResult<size_t> compress(const SampleVec<uint8_t>& filtered, int level,
                              SampleVec<uint8_t>& stream) {
-  auto n = zlib_compress(level, filtered, stream);
+  auto n = zlib_compress_into(level, filtered, stream);
   if (n.ok()) return n.value();
   if (n.error() == DeflateError::OutOfMemory) return fail(memory_limit_error());
   return fail(encoding_error(SourceFormat::Png, "deflate failed"));
