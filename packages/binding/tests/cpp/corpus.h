@@ -36,6 +36,11 @@ inline std::vector<uint8_t> corpus_file(const std::string& relative) {
 
 inline bool corpus_present() { return std::filesystem::exists(corpus_dir() / "MANIFEST.tsv"); }
 
+// Ends the calling test as skipped, saying so, where the corpus is absent.
+#define SKIP_WITHOUT_CORPUS()             \
+  if (!::imgbind::test::corpus_present()) \
+  GTEST_SKIP() << "no image corpus at " << ::imgbind::test::corpus_dir() << "; skipped"
+
 // "640x480" or "640x480 (note)"; nothing for "?".
 inline std::optional<std::pair<uint32_t, uint32_t>> parse_size(const std::string& text) {
   unsigned long w = 0, h = 0;

@@ -20,7 +20,7 @@ std::vector<std::string> avif_files_expected_to_decode() {
 
 // Real pictures through every encoder: nothing may crash, leak or trip a sanitizer.
 TEST(EncodeCorpus, DecodedAvifFilesGoThroughEveryEncoder) {
-  if (!test::corpus_present()) GTEST_SKIP() << "corpus not present at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   AvifConfig fast;
   fast.speed = 10;
   fast.threads = 2;

@@ -48,7 +48,7 @@ std::vector<uint8_t> filter_bytes(const std::vector<uint8_t>& png, size_t row_by
                                   uint32_t height) {
   std::vector<uint8_t> stream;
   for (size_t at = 8; at + 12 <= png.size();) {
-    const uint32_t length = load_u16be(&png[at]) << 16 | load_u16be(&png[at + 2]);
+    const uint32_t length = load_u32be(&png[at]);
     if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
       stream.insert(stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
     }

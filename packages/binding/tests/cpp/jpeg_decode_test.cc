@@ -12,7 +12,6 @@ namespace {
 
 using test::corpus_entries;
 using test::corpus_file;
-using test::corpus_present;
 using test::read_file;
 using testing::decode_with;
 
@@ -21,7 +20,7 @@ std::vector<test::CorpusEntry> jpeg_entries() {
 }
 
 TEST(JpegDecode, CorpusHonoursManifest) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   testing::VerdictChecks checks;
   checks.silent = true;
   checks.is_expected_error = testing::error_starting_with("Format error decoding Jpeg");
@@ -33,7 +32,7 @@ TEST(JpegDecode, CorpusHonoursManifest) {
 }
 
 TEST(JpegDecode, TruncatedCorpusFilesFailCleanlyOrKeepTheirSize) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   testing::for_each_truncation(jpeg_entries(), decode_jpeg, 256 * 1024,
                                [](auto& full, auto& result) {
                                  if (result.ok() && full.ok()) {
@@ -50,7 +49,7 @@ struct ReferencePixel {
 
 // Reference values are djpeg's (libjpeg-turbo 2.1.5) PPM output for the same files.
 TEST(JpegDecode, CmykAndYcckMatchTheReferenceDecoder) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   struct Case {
     const char* path;
     std::array<double, 3> mean;
@@ -141,7 +140,7 @@ TEST(JpegDecode, OversizedHeaderFailsBeforeAnyPixelBuffer) {
 }
 
 TEST(JpegDecode, AllowanceCoversImageAndCoefficientBuffers) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   const auto baseline = corpus_file("jpeg/testorig.jpg");  // 227x149 RGB
   testing::expect_allowance_needed(decode_jpeg, baseline, 227 * 149 * 3);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
+
 namespace imgbind::testing::png_files {
 
 using Bytes = std::vector<uint8_t>;
@@ -61,7 +63,7 @@ inline Bytes minimal_png(const Bytes& header, const Bytes& image_data,
 // A frame chunk payload: its sequence number, then `rest`.
 inline Bytes seq(uint32_t n, const Bytes& rest = {}) {
   Bytes out(4 + rest.size());
-  for (int i = 0; i < 4; ++i) out[i] = uint8_t(n >> (24 - 8 * i));
+  store_u32be(out.data(), n);
   std::copy(rest.begin(), rest.end(), out.begin() + 4);
   return out;
 }

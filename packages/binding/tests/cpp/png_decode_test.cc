@@ -7,6 +7,7 @@
 
 #include "codec/decoders.h"
 #include "codec/png/reader.h"
+#include "codec_test_support.h"
 #include "corpus.h"
 #include "image_builders.h"
 #include "png_builder.h"
@@ -31,8 +32,7 @@ using testing::png_files::zlib;
 const std::string kPngError = "Format error decoding Png: ";
 
 codec::CodecResult<DecodedImage> decode(const Bytes& file) {
-  codec::Limits limits;
-  return codec::decode_png(file, limits);
+  return codec::testing::decode_with(codec::decode_png, file);
 }
 
 // Our decode must equal libpng's, layout and every byte.
@@ -216,22 +216,13 @@ TEST(PngLimits, RefusesOversizedImagesBeforeAllocating) {
     if (c.color == 3) b.chunk("PLTE", {0, 0, 0, 9, 9, 9});
     if (c.transparency) b.chunk("tRNS", c.color == 3 ? Bytes{0} : Bytes{0, 0});
     b.chunk("IDAT", zlib({0, 0})).chunk("IEND", {});
-    codec::Limits limits;
-    auto result = codec::decode_png(b.bytes, limits);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Memory limit exceeded");
-    EXPECT_EQ(limits.max_alloc, codec::kMaxDecodeAlloc) << "nothing may be reserved";
+    codec::testing::expect_over_memory_limit(codec::decode_png, b.bytes);
   }
 }
 
 TEST(PngLimits, CountsWorkingBuffersAgainstTheAllowance) {
   // 8 bytes of pixels, 10 bytes inflated: the filter bytes need room too.
-  codec::Limits tight{9};
-  auto refused = codec::decode_png(gray_png(), tight);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text, "Memory limit exceeded");
-  codec::Limits enough{10};
-  EXPECT_TRUE(codec::decode_png(gray_png(), enough).ok());
+  codec::testing::expect_allowance_needed(codec::decode_png, gray_png(), 10);
 }
 
 // ---- Generated files, compared with libpng ---------------------------------------------
@@ -351,11 +342,6 @@ std::vector<CorpusEntry> png_manifest_rows() {
   }
   return rows;
 }
-
-#define SKIP_WITHOUT_CORPUS()                                                   \
-  if (!test::corpus_present()) {                                                \
-    GTEST_SKIP() << "no image corpus at " << corpus_dir() << "; sweep skipped"; \
-  }
 
 TEST(PngCorpus, DecodesAsTheManifestExpectsAndAsLibpngDoes) {
   SKIP_WITHOUT_CORPUS();

@@ -6,11 +6,6 @@
 namespace imgbind::png::optimise::testing {
 namespace {
 
-#define SKIP_WITHOUT_CORPUS()                                                                  \
-  if (!imgbind::test::corpus_present()) {                                                      \
-    GTEST_SKIP() << "no image corpus at " << imgbind::test::corpus_dir() << "; sweep skipped"; \
-  }
-
 // Every readable file of the corpus: optimised with the defaults it is never larger and
 // shows the same pixels; forced, the optimiser's own result passes its pixel check.
 TEST(PngOptimiseCorpus, SamePixelsAndNeverLarger) {

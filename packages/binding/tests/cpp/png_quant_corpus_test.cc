@@ -47,7 +47,7 @@ void expect_sound_output(const Bytes& input, const Bytes& output) {
 }
 
 TEST(PngQuantCorpus, EveryFileQuantisesOrFailsCleanly) {
-  if (!test::corpus_present()) GTEST_SKIP() << "no image corpus at " << test::corpus_dir();
+  SKIP_WITHOUT_CORPUS();
   int quantised = 0;
   for (const test::CorpusEntry& entry : test::corpus_entries({"png/"}, {".png"})) {
     SCOPED_TRACE(entry.path);

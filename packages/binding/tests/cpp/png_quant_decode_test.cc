@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/decoders.h"
+#include "image_builders.h"
 #include "png_quant_support.h"
 #include "png_reference.h"
 
@@ -263,11 +264,6 @@ DecodedImage decode(const Bytes& file) {
   return image.ok() ? std::move(image).value() : DecodedImage{};
 }
 
-Bytes rgba_of(const DecodedImage& image) {
-  const auto* p = static_cast<const uint8_t*>(image.data());
-  return Bytes(p, p + image.byte_size());
-}
-
 TEST(PngQuantDecode, AnAnimationGivesItsFirstFrame) {
   const Bytes first = {255, 0, 0, 255, 0, 0, 255, 128, 255, 0, 0, 255, 0, 0, 255, 128};
   const Bytes second = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
@@ -289,7 +285,7 @@ TEST(PngQuantDecode, AnAnimationGivesItsFirstFrame) {
   const DecodedImage image = decode(out.value());
   EXPECT_EQ(image.width, 2u);
   EXPECT_EQ(image.height, 2u);
-  EXPECT_TRUE(rgba_of(image) == first);
+  EXPECT_TRUE(imgbind::testing::sample_bytes(image) == first);
 }
 
 TEST(PngQuantDecode, AnInterlacedRgbaFrameIsAssembledBeforeQuantising) {
@@ -304,7 +300,7 @@ TEST(PngQuantDecode, AnInterlacedRgbaFrameIsAssembledBeforeQuantising) {
   }
   auto out = quantize_png(encoded(image), {});
   ASSERT_TRUE(out.ok()) << out.error().reason;
-  EXPECT_TRUE(rgba_of(decode(out.value())) == image.rows);
+  EXPECT_TRUE(imgbind::testing::sample_bytes(decode(out.value())) == image.rows);
 }
 
 }  // namespace

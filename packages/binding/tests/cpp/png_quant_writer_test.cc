@@ -5,6 +5,7 @@
 
 #include "codec/decoders.h"
 #include "codec/png/reader.h"
+#include "image_builders.h"
 #include "png/quantise/palette_png.h"
 #include "png/quantise/quant_errors.h"
 #include "png/quantise/quantizer.h"
@@ -58,8 +59,7 @@ void expect_decodes_to(const Bytes& file, const Bytes& expected) {
   codec::Limits limits;
   auto ours = codec::decode_png(file, limits);
   ASSERT_TRUE(ours.ok()) << ours.error().text;
-  const auto* p = static_cast<const uint8_t*>(ours->data());
-  EXPECT_TRUE(Bytes(p, p + ours->byte_size()) == expected) << "decode_png";
+  EXPECT_TRUE(imgbind::testing::sample_bytes(*ours) == expected) << "decode_png";
   auto reference = imgbind::testing::libpng_decode(file);
   ASSERT_TRUE(reference.has_value());
   EXPECT_TRUE(reference->bytes == expected) << "libpng";

@@ -17,7 +17,6 @@ namespace imgbind::codec {
 namespace {
 
 using test::corpus_file;
-using test::corpus_present;
 using testing::decode_with;
 
 std::vector<test::CorpusEntry> tiff_entries() {
@@ -25,7 +24,7 @@ std::vector<test::CorpusEntry> tiff_entries() {
 }
 
 TEST(TiffDecode, CorpusHonoursManifest) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   testing::VerdictChecks checks;
   checks.silent = true;
   checks.is_expected_error = testing::error_starting_with("Format error decoding Tiff: ");
@@ -33,7 +32,7 @@ TEST(TiffDecode, CorpusHonoursManifest) {
 }
 
 TEST(TiffDecode, TruncatedCorpusFilesFailCleanly) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   ::testing::internal::CaptureStderr();
   testing::for_each_truncation(tiff_entries(), decode_tiff, 256 * 1024, [](auto&, auto& result) {
     if (!result.ok()) {
@@ -44,7 +43,7 @@ TEST(TiffDecode, TruncatedCorpusFilesFailCleanly) {
 }
 
 TEST(TiffDecode, CorpusFilesKeepTheirNativeLayouts) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   const std::vector<std::pair<const char*, ColorType>> cases = {
       {"tiff/16bit/16bit.MM.deflate.tif", ColorType::L16},
       {"tiff/16bit/tiff_16bit_RGBa.tiff", ColorType::Rgba16},
@@ -65,7 +64,7 @@ TEST(TiffDecode, CorpusFilesKeepTheirNativeLayouts) {
 // libtiff's own RGBA reader is the reference for the strip, tile and plane handling of
 // the native path on real compressed files.
 TEST(TiffDecode, NativePathAgreesWithLibtiffsRgbaReader) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   for (const char* path :
        {"tiff/libtiff/rgb-3c-8b.tiff", "tiff/libtiff/minisblack-1c-8b.tiff",
         "tiff/libtiff/minisblack-2c-8b-alpha.tiff", "tiff/misc/hopper_lzw.tif",
@@ -371,7 +370,7 @@ TEST(TiffDecode, SizesAreCheckedAgainstTheAllowance) {
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error().text, "Memory limit exceeded");
 
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   const auto rgb = corpus_file("tiff/libtiff/rgb-3c-8b.tiff");  // 157x151, native path
   testing::expect_allowance_needed(decode_tiff, rgb, 157 * 151 * 3);
 

@@ -15,7 +15,7 @@ using test::corpus_present;
 using testing::decode_with;
 
 TEST(WebpDecode, CorpusHonoursManifest) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   testing::VerdictChecks checks;
   checks.silent = true;
   checks.is_expected_error = testing::error_starting_with("Format error decoding WebP: ");
@@ -28,7 +28,7 @@ TEST(WebpDecode, CorpusHonoursManifest) {
 }
 
 TEST(WebpDecode, TruncatedCorpusFilesFailCleanly) {
-  if (!corpus_present()) GTEST_SKIP() << "corpus not found at " << IMGBIND_CORPUS;
+  SKIP_WITHOUT_CORPUS();
   testing::for_each_truncation(
       test::corpus_entries({"webp/"}, {".webp"}), decode_webp, SIZE_MAX, [](auto&, auto& result) {
         if (!result.ok()) {
@@ -157,11 +157,7 @@ TEST(WebpDecode, OversizedHeaderFailsBeforeAnyPixelBuffer) {
                                       uint8_t(bits >> 16),
                                       uint8_t(bits >> 24),
                                       0};
-  Limits limits;
-  auto result = decode_webp(bytes, limits);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().text, "Memory limit exceeded");
-  EXPECT_EQ(limits.max_alloc, kMaxDecodeAlloc);
+  testing::expect_over_memory_limit(decode_webp, bytes);
 }
 
 }  // namespace
