@@ -231,7 +231,7 @@ void check_fixed_sums(int32_t largest, std::mt19937& rng) {
   for (uint32_t count : {1u, 2u, 3u, 7u, 16u, 33u}) {
     const int32_t top =
         static_cast<int32_t>(std::min<int64_t>(32767, ((int64_t{1} << 31) / largest - 1) / count));
-    for (size_t span : {size_t{1}, size_t{15}, size_t{16}, size_t{47}, size_t{300}}) {
+    for (size_t span : {size_t{1}, size_t{15}, size_t{16}, size_t{47}, size_t{48}, size_t{300}}) {
       std::vector<std::vector<T>> rows(count, std::vector<T>(span));
       std::vector<const T*> pointers;
       for (auto& row : rows) {

@@ -26,7 +26,7 @@ class Sse2Passes {
       const int32_t* w = taps.h.weights.data() + static_cast<size_t>(x) * taps.h.stride;
       int32_t* out = p.pairs_.data() + static_cast<size_t>(x) * p.pair_stride_;
       for (uint32_t k = 0; k < p.pair_stride_; ++k) {
-        out[k] = pack(w[2 * k], 2 * k + 1 < taps.h.count[x] ? w[2 * k + 1] : 0);
+        out[k] = pack_weight_pair(w[2 * k], 2 * k + 1 < taps.h.count[x] ? w[2 * k + 1] : 0);
       }
     }
     return std::optional<Sse2Passes>(std::move(p));
@@ -70,7 +70,7 @@ class Sse2Passes {
         const bool both = k + 1 < count;
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
         const __m128i b = both ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + n)) : zero;
-        const __m128i wk = _mm_set1_epi32(pack(w[k], both ? w[k + 1] : 0));
+        const __m128i wk = _mm_set1_epi32(pack_weight_pair(w[k], both ? w[k + 1] : 0));
         const __m128i lo = _mm_unpacklo_epi8(a, b);
         const __m128i hi = _mm_unpackhi_epi8(a, b);
         acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wk));
@@ -106,12 +106,6 @@ class Sse2Passes {
       if (w < -32768 || w > 32767) return false;
     }
     return true;
-  }
-
-  // Two 16-bit weights in one 32-bit lane, the first in the low half.
-  static int32_t pack(int32_t first, int32_t second) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(first)) |
-                                static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16);
   }
 
   const AxisTaps<int32_t>* h_;

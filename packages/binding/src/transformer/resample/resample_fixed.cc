@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace imgbind::transformer::resample_detail {
 
@@ -62,19 +65,17 @@ __m128i words(const T* row, size_t i, bool lower) {
 }
 
 // SSE2 has no 32-bit lane multiply; pmaddwd instead applies two taps at once to rows k
-// and k + 1 interleaved sample by sample, with both weights in one 32-bit lane.
+// and k + 1 interleaved sample by sample, with both weights in one 32-bit lane. Starts at
+// sample `i` and returns where the blocks end.
 template <class T>
 size_t sum_blocks_sse2(const T* const* rows, const int32_t* w, uint32_t count, size_t span,
-                       float* out) {
+                       float* out, size_t i) {
   const __m128i zero = _mm_setzero_si128();
-  size_t i = 0;
   for (; i + kBlock <= span; i += kBlock) {
     __m128i acc[4] = {zero, zero, zero, zero};
     for (uint32_t k = 0; k < count; k += 2) {
       const bool both = k + 1 < count;
-      const uint32_t pair = static_cast<uint16_t>(w[k]) |
-                            static_cast<uint32_t>(static_cast<uint16_t>(both ? w[k + 1] : 0)) << 16;
-      const __m128i wk = _mm_set1_epi32(static_cast<int32_t>(pair));
+      const __m128i wk = _mm_set1_epi32(pack_weight_pair(w[k], both ? w[k + 1] : 0));
       const __m128i a_lo = words(rows[k], i, true);
       const __m128i a_hi = words(rows[k], i, false);
       const __m128i b_lo = both ? words(rows[k + 1], i, true) : zero;
@@ -112,6 +113,58 @@ size_t premultiply_blocks_sse2(const uint8_t* row, size_t samples, int16_t* out)
     }
   }
   return i;
+}
+#endif
+
+#if defined(__x86_64__)
+// The same pairing of taps as the SSE2 form, 32 samples a block. Only built for this
+// function, and only run where the processor has AVX2; the sums are exact integers, so
+// which form ran never shows in the result.
+template <class T>
+__attribute__((target("avx2"))) __m256i words_avx2(const T* row, size_t i) {
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+  } else {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+  }
+}
+
+template <class T>
+__attribute__((target("avx2"))) size_t sum_blocks_avx2(const T* const* rows, const int32_t* w,
+                                                       uint32_t count, size_t span, float* out) {
+  constexpr size_t kWide = 2 * kBlock;
+  const __m256i zero = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + kWide <= span; i += kWide) {
+    __m256i acc[4] = {zero, zero, zero, zero};
+    for (uint32_t k = 0; k < count; k += 2) {
+      const bool both = k + 1 < count;
+      const __m256i wk = _mm256_set1_epi32(pack_weight_pair(w[k], both ? w[k + 1] : 0));
+      for (size_t half = 0; half < 2; ++half) {
+        const __m256i a = words_avx2(rows[k], i + half * kBlock);
+        const __m256i b = both ? words_avx2(rows[k + 1], i + half * kBlock) : zero;
+        // Unpacking works within 128-bit lanes: the low sums hold samples 0-3 and 8-11,
+        // the high ones 4-7 and 12-15.
+        __m256i& low = acc[2 * half];
+        __m256i& high = acc[2 * half + 1];
+        low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wk));
+        high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wk));
+      }
+    }
+    for (size_t half = 0; half < 2; ++half) {
+      const __m256i lo = acc[2 * half];
+      const __m256i hi = acc[2 * half + 1];
+      float* dst = out + i + half * kBlock;
+      _mm256_storeu_ps(dst, _mm256_cvtepi32_ps(_mm256_permute2x128_si256(lo, hi, 0x20)));
+      _mm256_storeu_ps(dst + 8, _mm256_cvtepi32_ps(_mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
 }
 #endif
 
@@ -158,7 +211,12 @@ template <class T>
 void sum_rows_fixed(const T* const* rows, const int32_t* w, uint32_t count, size_t span,
                     float* out) {
 #if defined(__SSE2__)
-  sum_rest(rows, w, count, sum_blocks_sse2(rows, w, count, span, out), span, out);
+  size_t done = 0;
+#if defined(__x86_64__)
+  if (has_avx2()) done = sum_blocks_avx2(rows, w, count, span, out);
+#endif
+  done = sum_blocks_sse2(rows, w, count, span, out, done);
+  sum_rest(rows, w, count, done, span, out);
 #else
   sum_rows_fixed_portable(rows, w, count, span, out);
 #endif

@@ -42,4 +42,11 @@ Result<AxisTaps<float>> float_taps(const AxisMapping& axis, const Kernel& kernel
 inline constexpr int kFixedBits = 14;
 Result<AxisTaps<int32_t>> fixed_taps(const AxisMapping& axis, const Kernel& kernel);
 
+// Two weights that fit 16 bits in one 32-bit lane, the first in the low half: the form in
+// which pmaddwd applies two taps at once.
+inline int32_t pack_weight_pair(int32_t first, int32_t second) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(first)) |
+                              static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16);
+}
+
 }  // namespace imgbind::transformer
